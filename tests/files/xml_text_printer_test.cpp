@@ -4,6 +4,7 @@
 #include <tinyxml2.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,7 +48,8 @@ TEST(XmlTextPrinter, EveryTextReadsBackUnchanged)
     const std::vector<std::string> texts = {"plain",      "line\rend",   "\r\n",     "\r",        "tab\there",
                                             "two\nlines", " ",           " \t\n",    "]]>",       "a]]>b]]>c",
                                             "]]]>",       "]]",          "x]]>\ry",  "<&>\"'",    "&#13;",
-                                            "\xCE\xA9",   "<![CDATA[",   ""};
+                                            "\xCE\xA9",   "<![CDATA[",   "",
+                                            "]]>]]>",     "]]>x",        "x]]>",     "]]>\r]]>", "]]]]>>"};
     for (const std::string& value : texts) {
         for (const bool compact : {true, false}) {
             SCOPED_TRACE(testing::PrintToString(value) + (compact ? " compact" : " indented"));
@@ -78,6 +80,42 @@ TEST(XmlTextPrinter, SplitsSectionsAndWritesReferences)
     root->InsertNewChildElement("c")->InsertNewText("u]]>v\rw")->SetCData(true);
     EXPECT_EQ(printed(document, true), "<e a=\"1&#13;&#10;2&#9;3\"><t>x&#13;\ny</t><b>&#32;</b>"
                                        "<c><![CDATA[u]]]]><![CDATA[>v]]>&#13;<![CDATA[w]]></c></e>");
+}
+
+TEST(XmlTextPrinter, SplitsSectionsAtEveryEnd)
+{
+    for (const auto& [text, sections] : std::vector<std::pair<std::string, std::string>>{
+             {"]]>", "<![CDATA[]]]]><![CDATA[>]]>"},
+             {"]]>x", "<![CDATA[]]]]><![CDATA[>x]]>"},
+             {"x]]>", "<![CDATA[x]]]]><![CDATA[>]]>"},
+             {"]]>]]>", "<![CDATA[]]]]><![CDATA[>]]]]><![CDATA[>]]>"},
+             {"]]]>", "<![CDATA[]]]]]><![CDATA[>]]>"},
+             {"]]]]>>", "<![CDATA[]]]]]]><![CDATA[>>]]>"},
+             {"\r]]>", "&#13;<![CDATA[]]]]><![CDATA[>]]>"},
+             {"]]>\r", "<![CDATA[]]]]><![CDATA[>]]>&#13;"},
+             {"]]", "<![CDATA[]]]]>"},
+         }) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+        document.InsertEndChild(document.NewElement("c"))->InsertEndChild(document.NewText(text.c_str()));
+        document.RootElement()->FirstChild()->ToText()->SetCData(true);
+        EXPECT_EQ(printed(document, true), "<c>" + sections + "</c>");
+    }
+}
+
+TEST(XmlTextPrinter, LongTextsOfSectionEndsReadBack)
+{
+    std::string text;
+    for (int i = 0; i < 100000; ++i) {
+        text += i % 7 == 0 ? "]]>\r" : "]]>";
+    }
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    tinyxml2::XMLElement* root = document.NewElement("e");
+    document.InsertEndChild(root);
+    root->InsertNewChildElement("t")->SetText("");
+    root->InsertNewChildElement("c")->InsertNewText(text.c_str())->SetCData(true);
+    root->SetAttribute("a", "");
+    EXPECT_EQ(readBack(printed(document, true)).sections, text);
 }
 
 } // namespace

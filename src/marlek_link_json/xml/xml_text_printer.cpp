@@ -32,15 +32,36 @@ bool isBlank(std::string_view text)
     return !text.empty() && text.find_first_not_of(" \t\n\r") == std::string_view::npos;
 }
 
-// Where the first CDATA section of `text` has to end: before a carriage
-// return, or between the brackets and the ">" of "]]>".
-std::size_t cdataPieceLength(std::string_view text)
-{
-    const std::size_t carriageReturn = text.find('\r');
-    const std::size_t end = text.find(CDATA_END);
-    const std::size_t split = end == std::string_view::npos ? end : end + 2;
-    return std::min(carriageReturn, split);
-}
+// Where the CDATA sections of a text have to end: before a carriage return,
+// or between the brackets and the ">" of "]]>". The next of each is searched
+// only once the writing has passed the last one found, so that a text full of
+// "]]>" is read once, not once per section.
+class CdataSplits {
+public:
+    explicit CdataSplits(std::string_view text)
+        : text(text), carriageReturn(text.find('\r')), cdataEnd(text.find(CDATA_END))
+    {
+    }
+
+    // Where the section that starts at `from` ends; npos when it runs to the
+    // end of the text.
+    std::size_t after(std::size_t from)
+    {
+        if (carriageReturn < from) {
+            carriageReturn = text.find('\r', from);
+        }
+        if (cdataEnd < from) {
+            cdataEnd = text.find(CDATA_END, from);
+        }
+        const std::size_t split = cdataEnd == std::string_view::npos ? cdataEnd : cdataEnd + 2;
+        return std::min(carriageReturn, split);
+    }
+
+private:
+    std::string_view text;
+    std::size_t carriageReturn;
+    std::size_t cdataEnd;
+};
 
 } // namespace
 
@@ -68,21 +89,22 @@ bool XmlTextPrinter::Visit(const tinyxml2::XMLText& text)
         context = Context::TEXT;
         return true;
     }
-    if (cdataPieceLength(value) == std::string_view::npos) {
+    if (CdataSplits(value).after(0) == std::string_view::npos) {
         return tinyxml2::XMLPrinter::Visit(text);
     }
-    writeCdata(text.Value());
+    writeCdata(value);
     return true;
 }
 
-void XmlTextPrinter::writeCdata(const char* text)
+void XmlTextPrinter::writeCdata(std::string_view text)
 {
-    std::string_view rest = text;
+    CdataSplits splits(text);
     // The first piece goes through PushText, which closes the element's
     // start tag; the later ones follow it directly.
     bool first = true;
-    while (!rest.empty()) {
-        const std::size_t length = std::min(cdataPieceLength(rest), rest.size());
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::size_t length = std::min(splits.after(position), text.size()) - position;
         if (length == 0) {
             // A carriage return: outside any section, where it becomes a
             // character reference.
@@ -91,15 +113,15 @@ void XmlTextPrinter::writeCdata(const char* text)
             } else {
                 Write("\r", 1);
             }
-            rest.remove_prefix(1);
+            position += 1;
         } else if (first) {
-            PushText(std::string(rest.substr(0, length)).c_str(), true);
-            rest.remove_prefix(length);
+            PushText(std::string(text.substr(position, length)).c_str(), true);
+            position += length;
         } else {
             tinyxml2::XMLPrinter::Write("<![CDATA[");
-            tinyxml2::XMLPrinter::Write(rest.data(), length);
+            tinyxml2::XMLPrinter::Write(text.data() + position, length);
             tinyxml2::XMLPrinter::Write("]]>");
-            rest.remove_prefix(length);
+            position += length;
         }
         first = false;
     }

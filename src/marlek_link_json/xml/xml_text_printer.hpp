@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include <cstddef>
+#include <string_view>
 
 namespace MXml {
 
@@ -27,7 +28,7 @@ protected:
     void Write(const char* data, std::size_t size) override;
 
 private:
-    void writeCdata(const char* text);
+    void writeCdata(std::string_view text);
 
     Context context = Context::TEXT;
 };
