@@ -1,48 +1,97 @@
 #include "marlek_link_json/file_input.hpp"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace FileInput {
 
 namespace {
 
-// Larger files are read in pieces of this size, so no single stream call has
-// to move more than the stream's size type is sure to count.
+// Larger files are read in pieces of this size, so no single call has to
+// move more than the system is sure to move at once.
 constexpr std::size_t READ_PIECE = 1073741824;
+
+// Closes the descriptor when the reading ends, however it ends.
+class OpenFile {
+public:
+    explicit OpenFile(const std::filesystem::path& path) : descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenFile()
+    {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int descriptor;
+};
+
+// The texts of the errors are the ones callers have always seen; the
+// system's reason, which tells a directory from a missing file or a missing
+// permission, follows as a further parameter.
+std::expected<std::uintmax_t, ErrorObject> sizeOf(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+        return std::unexpected(
+            ErrorObject(ErrorCodeEnum::FILE_NOT_FOUND, "file not found: '{0}'", path.string(), error.message()));
+    }
+    return size;
+}
+
+ErrorObject openFailure(const std::filesystem::path& path, int error)
+{
+    return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}", path.string(),
+                       std::string("could not open the file for reading"), std::string(std::strerror(error)));
+}
+
+ErrorObject readFailure(const std::filesystem::path& path, std::string reason)
+{
+    return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_READ, "file '{0}' could not be read: {1}", path.string(),
+                       std::string("an error occurred while reading the file"), std::move(reason));
+}
 
 } // namespace
 
 std::expected<std::string, ErrorObject> readBeginning(const std::filesystem::path& path, std::size_t limit)
 {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        return std::unexpected(ErrorObject(ErrorCodeEnum::FILE_NOT_FOUND, "file not found: '{0}'", path.string()));
+    const auto size = sizeOf(path);
+    if (!size) {
+        return std::unexpected(size.error());
     }
-    if (size == 0) {
+    if (*size == 0) {
         return std::unexpected(ErrorObject(ErrorCodeEnum::FILE_IS_EMPTY, "file is empty: '{0}'", path.string()));
     }
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream.is_open()) {
-        return std::unexpected(ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED,
-                                           "file '{0}' could not be opened: {1}", path.string(),
-                                           "could not open the file for reading"));
+    const OpenFile file(path);
+    if (file.descriptor < 0) {
+        return std::unexpected(openFailure(path, errno));
     }
-    std::string content(static_cast<std::size_t>(std::min<std::uintmax_t>(size, limit)), '\0');
+    std::string content(static_cast<std::size_t>(std::min<std::uintmax_t>(*size, limit)), '\0');
     std::size_t done = 0;
     while (done < content.size()) {
         const std::size_t piece = std::min(READ_PIECE, content.size() - done);
-        stream.read(content.data() + done, static_cast<std::streamsize>(piece));
-        const auto arrived = static_cast<std::size_t>(stream.gcount());
-        done += arrived;
-        if (stream.bad() || arrived < piece) {
-            return std::unexpected(ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_READ,
-                                               "file '{0}' could not be read: {1}", path.string(),
-                                               "an error occurred while reading the file"));
+        const ssize_t arrived = ::read(file.descriptor, content.data() + done, piece);
+        if (arrived < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(readFailure(path, std::strerror(errno)));
         }
+        if (arrived == 0) {
+            // No system error: the file became shorter while it was read.
+            return std::unexpected(readFailure(path, "the file ended before its size said"));
+        }
+        done += static_cast<std::size_t>(arrived);
     }
     return content;
 }

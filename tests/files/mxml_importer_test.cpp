@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace file_test;
 
@@ -194,6 +197,39 @@ TEST(MXmlImporter, ReadsFilesAndReportsFileFaults)
         const auto noInfo = importer.readFileInfo(path);
         ASSERT_FALSE(noInfo.has_value());
         EXPECT_EQ(textOf(noInfo.error()), text);
+    }
+}
+
+TEST(MXmlImporter, ReadErrorsKeepTheSystemsReason)
+{
+    TempFolder folder;
+    const auto missing = folder / "missing.xml";
+    const auto belowFile = folder / "plain.xml" / "inner.xml";
+    writeFile(folder / "plain.xml", standaloneFile("dataset", "4", dcDatasetElement()));
+    const auto locked = folder / "locked.xml";
+    writeFile(locked, standaloneFile("dataset", "4", dcDatasetElement()));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    struct Case {
+        std::filesystem::path path;
+        ErrorCodeEnum code;
+        std::vector<ErrorParameter> parameters;
+    };
+    std::vector<Case> cases{
+        {missing, ErrorCodeEnum::FILE_NOT_FOUND, {missing.string(), std::string("No such file or directory")}},
+        {folder.path(), ErrorCodeEnum::FILE_NOT_FOUND, {folder.path().string(), std::string("Is a directory")}},
+        {belowFile, ErrorCodeEnum::FILE_NOT_FOUND, {belowFile.string(), std::string("Not a directory")}},
+    };
+    // The superuser reads the file all the same.
+    if (::geteuid() != 0) {
+        cases.push_back({locked, ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED,
+                         {locked.string(), std::string("could not open the file for reading"),
+                          std::string("Permission denied")}});
+    }
+    for (const auto& [path, code, parameters] : cases) {
+        for (const ErrorObject& error : {importer.importFromFile(path).error(), importer.readFileInfo(path).error()}) {
+            EXPECT_EQ(error.getErrorCodeEnum(), code) << path << ": " << textOf(error);
+            EXPECT_EQ(error.getMessageParameters(), parameters) << path;
+        }
     }
 }
 

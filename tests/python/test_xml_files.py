@@ -2,6 +2,7 @@
 export options, the exporter's texts, files and element trees, the importer's
 plain and typed imports, and every error a file can give."""
 
+import errno
 import os
 import resource
 import signal
@@ -271,6 +272,30 @@ def test_every_failure_comes_back_as_an_error_object(dc, tmp_path, case):
     if isinstance(content, bytes):
         from_memory = importer.import_from_memory(content)
         assert code(from_memory) == (RESOURCE_CONTENT_INVALID if expected == FILE_IS_EMPTY else expected)
+
+
+def test_read_errors_keep_the_systems_reason(dc, tmp_path):
+    text = mx.MXmlExporter().serialize_as_file_standalone(dc)
+    (tmp_path / "plain.xml").write_text(text, encoding="utf-8")
+    locked = tmp_path / "locked.xml"
+    locked.write_text(text, encoding="utf-8")
+    locked.chmod(0)
+    cases = [
+        (tmp_path / "missing.xml", FILE_NOT_FOUND, errno.ENOENT),
+        (tmp_path, FILE_NOT_FOUND, errno.EISDIR),
+        (tmp_path / "plain.xml" / "inner.xml", FILE_NOT_FOUND, errno.ENOTDIR),
+    ]
+    if os.geteuid() != 0:  # the superuser reads the file all the same
+        cases.append((locked, FILE_COULD_NOT_BE_OPENED, errno.EACCES))
+    importer = mx.MXmlImporter()
+    for path, expected, reason in cases:
+        for error in (importer.import_from_file(path), importer.read_file_info(path),
+                      ml.MrbImporter().import_from_file(path)):
+            assert code(error) == expected, (path, str(error))
+            parameters = [str(p) for p in error.get_message_parameters()]
+            assert parameters[0] == str(path) and parameters[-1] == os.strerror(reason), parameters
+    assert importer.import_from_file(tmp_path / "missing.xml").get_message_formatted() == \
+        f"file not found: '{tmp_path / 'missing.xml'}'"
 
 
 def test_unsupported_version_names_memory_and_range_but_its_file_info_reads(dc, tmp_path):
