@@ -58,11 +58,25 @@ TEST(MXmlImporter, RefusesVersionsOutsideOneToFour)
     const std::string range = " which is not supported (supported: 1..4)";
     const std::string largest = std::to_string(UINT64_MAX);
     for (const auto& [text, reads] : std::vector<std::pair<std::string, std::string>>{
-             {"0", "0"}, {"5", "5"}, {"4.6", "5"}, {"0.4", "0"}, {"-1", "0"}, {"four", "0"}, {"", "0"},
-             {"inf", largest}, {"1e30", largest}, {"18446744073709551616", largest}, {"nan", "0"}}) {
+             {"0", "0"}, {"5", "5"}, {largest, largest}}) {
         expectRefused(importer.importFromMemory(standaloneFile("dataset", text, dcDatasetElement())),
                       ErrorCodeEnum::FILE_VERSION_NOT_SUPPORTED,
                       "file '<memory>' has format version " + reads + range);
+    }
+}
+
+TEST(MXmlImporter, RefusedVersionTextsAreNamedAsWritten)
+{
+    const std::string range = ", which is not supported (supported: 1..4)";
+    const std::string largest = std::to_string(UINT64_MAX);
+    for (const auto& [text, reads] : std::vector<std::pair<std::string, std::string>>{
+             {"+4", "0"}, {" 4", "0"}, {"0x4", "0"}, {"4.6", "5"}, {"0.4", "0"}, {"-1", "0"}, {"four", "0"},
+             {"", "0"}, {"05", "5"}, {"5 ", "5"}, {"inf", largest}, {"1e30", largest},
+             {"18446744073709551616", largest}, {"nan", "0"}}) {
+        const auto refused = importer.importFromMemory(standaloneFile("dataset", text, dcDatasetElement()));
+        expectRefused(refused, ErrorCodeEnum::FILE_VERSION_NOT_SUPPORTED,
+                      "file '<memory>' has format version '" + text + "', read as " + reads + range);
+        EXPECT_EQ(refused.error().getMessageParameters().at(1), ErrorParameter(text));
     }
 }
 

@@ -55,6 +55,16 @@ std::expected<MarlekFileInfo, ErrorObject> fileInfoOf(const tinyxml2::XMLElement
     return MarlekFileInfo::buildFromXmlElement(block);
 }
 
+// The text of the block's version as written, to name in the error when the
+// version is refused.
+std::string_view versionText(const tinyxml2::XMLElement* root)
+{
+    const tinyxml2::XMLElement* version =
+        root->FirstChildElement(MarlekFileInfo::XML_ELEMENT_NAME)->FirstChildElement("file-version");
+    const char* text = version != nullptr ? version->GetText() : nullptr;
+    return text != nullptr ? std::string_view(text) : std::string_view();
+}
+
 std::expected<std::shared_ptr<XmlSerializable>, ErrorObject>
 readPayload(const AbstractXmlDeserializer& reader, tinyxml2::XMLElement* payload, DeserializationContext& context)
 {
@@ -99,7 +109,7 @@ std::expected<ImportedFile, ErrorObject> MXmlImporter::importFrom(std::string_vi
         return std::unexpected(
             contentInvalid("root element <" + name + "> does not match the declared type '" + info->type + "'"));
     }
-    const auto version = XmlFormatVersion::checkSupported(info->file_version, source);
+    const auto version = XmlFormatVersion::checkSupportedText(info->file_version, versionText(*root), source);
     if (!version) {
         return std::unexpected(version.error());
     }

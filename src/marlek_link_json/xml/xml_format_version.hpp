@@ -19,6 +19,11 @@ struct XmlFormatVersion {
     // naming the file, the version and the supported range.
     static std::expected<std::uint64_t, ErrorObject> checkSupported(std::uint64_t version,
                                                                     std::string_view fileName);
+    // As checkSupported for a version read from `text`. When the text is not
+    // the version in decimal ("+4", " 4", "0x4", "4.6"), the error names the
+    // text as read, and the version it was read as.
+    static std::expected<std::uint64_t, ErrorObject> checkSupportedText(std::uint64_t version, std::string_view text,
+                                                                        std::string_view fileName);
     // "1..4"
     static std::string supportedRange();
 };
