@@ -22,7 +22,7 @@ std::filesystem::path temporaryPathFor(const std::filesystem::path& target)
 {
     std::random_device random;
     const std::string suffix = mfmt::format("{:08x}{:08x}", random(), random());
-    return target.parent_path() / ("." + target.filename().string() + ".part-" + suffix);
+    return target.parent_path() / mfmt::format(".{}.part-{}", target.filename().string(), suffix);
 }
 
 // The text a symbolic link holds; nothing, with errno set, when it cannot be

@@ -3,6 +3,7 @@
 #include "marlek_json_common/json_common/logging/error_factory_json.hpp"
 #include "marlek_json_common/json_common/resources/resourceinfo_json.hpp"
 #include "marlek_json_common/json_common/text/base64.hpp"
+#include "marlek_json_common/json_common/text/format.hpp"
 #include "marlek_link_json/atomic_file_writer.hpp"
 
 #include <boost/json.hpp>
@@ -66,7 +67,7 @@ boost::json::object LinkJsonSession::resourceRequest(ResourceTypeEnum type, std:
                                                      boost::json::object keys)
 {
     boost::json::object request;
-    request["do"] = "/" + std::string(resourceTypeName(type)) + "/" + std::string(verb);
+    request["do"] = mfmt::format("/{}/{}", resourceTypeName(type), verb);
     for (auto& [key, value] : keys) {
         request[key] = std::move(value);
     }

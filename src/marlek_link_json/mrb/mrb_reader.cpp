@@ -66,7 +66,7 @@ ErrorObject toUnsigned(const boost::json::value& number, std::string_view key, s
     boost::system::error_code ec;
     const auto value = number.to_number<std::uint64_t>(ec);
     if (ec) {
-        return contentInvalid("'" + std::string(key) + "' is not an unsigned 64-bit integer");
+        return contentInvalid(mfmt::format("'{}' is not an unsigned 64-bit integer", key));
     }
     target = value;
     return ErrorObject();
@@ -95,9 +95,9 @@ ErrorObject convertMember(std::string_view key, Read&& read)
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const boost::system::system_error& e) {
-        return contentInvalid("'" + std::string(key) + "' could not be read: " + e.code().message());
+        return contentInvalid(mfmt::format("'{}' could not be read: {}", key, e.code().message()));
     } catch (const std::exception& e) {
-        return contentInvalid("'" + std::string(key) + "' could not be read: " + e.what());
+        return contentInvalid(mfmt::format("'{}' could not be read: {}", key, e.what()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "marlek_link_json/xml/unwritable_text.hpp"
 
+#include "marlek_json_common/json_common/text/format.hpp"
 #include "marlek_link_json/xml/xml_characters.hpp"
 
 #include <tinyxml2.h>
@@ -16,8 +17,8 @@ public:
     {
         for (; attribute != nullptr; attribute = attribute->Next()) {
             if (const auto character = firstUnwritableCharacter(attribute->Value())) {
-                found = "<" + std::string(element.Name()) + "> attribute '" + attribute->Name() + "' holds "
-                        + character->description;
+                found = mfmt::format("<{}> attribute '{}' holds {}", element.Name(), attribute->Name(),
+                                     character->description);
                 return false;
             }
         }
@@ -30,8 +31,8 @@ public:
     {
         if (const auto character = firstUnwritableCharacter(text.Value())) {
             const tinyxml2::XMLElement* parent = text.Parent() != nullptr ? text.Parent()->ToElement() : nullptr;
-            found = "the text of <" + std::string(parent != nullptr ? parent->Name() : "") + "> holds "
-                    + character->description;
+            found = mfmt::format("the text of <{}> holds {}", parent != nullptr ? parent->Name() : "",
+                                 character->description);
             return false;
         }
         return true;

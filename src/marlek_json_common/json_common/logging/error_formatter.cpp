@@ -124,9 +124,9 @@ private:
         }
         if (specification.front() == '0') {
             // Zero padding does not apply to inf and nan: they pad with spaces.
-            return ">" + std::string(specification.substr(1));
+            return mfmt::format(">{}", specification.substr(1));
         }
-        return ">" + std::string(specification);
+        return mfmt::format(">{}", specification);
     }
 };
 
