@@ -35,16 +35,19 @@ public:
     int descriptor;
 };
 
-// The texts of the errors are the ones callers have always seen; the
-// system's reason, which tells a directory from a missing file or a missing
-// permission, follows as a further parameter.
+// Each error keeps the system's reason in its text, as saving does: it tells
+// a directory from a missing file, or a missing permission from a disk
+// fault. A missing file keeps its plain text, which says it all.
 std::expected<std::uintmax_t, ErrorObject> sizeOf(const std::filesystem::path& path)
 {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error == std::errc::no_such_file_or_directory) {
+        return std::unexpected(ErrorObject(ErrorCodeEnum::FILE_NOT_FOUND, "file not found: '{0}'", path.string()));
+    }
     if (error) {
         return std::unexpected(
-            ErrorObject(ErrorCodeEnum::FILE_NOT_FOUND, "file not found: '{0}'", path.string(), error.message()));
+            ErrorObject(ErrorCodeEnum::FILE_NOT_FOUND, "file not found: '{0}': {1}", path.string(), error.message()));
     }
     return size;
 }
@@ -52,13 +55,13 @@ std::expected<std::uintmax_t, ErrorObject> sizeOf(const std::filesystem::path& p
 ErrorObject openFailure(const std::filesystem::path& path, int error)
 {
     return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}", path.string(),
-                       std::string("could not open the file for reading"), std::string(std::strerror(error)));
+                       std::string(std::strerror(error)));
 }
 
 ErrorObject readFailure(const std::filesystem::path& path, std::string reason)
 {
     return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_READ, "file '{0}' could not be read: {1}", path.string(),
-                       std::string("an error occurred while reading the file"), std::move(reason));
+                       std::move(reason));
 }
 
 } // namespace

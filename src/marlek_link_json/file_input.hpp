@@ -11,8 +11,8 @@
 // FILE_NOT_FOUND when the file system reports no size (a missing path or a
 // directory), FILE_IS_EMPTY, FILE_COULD_NOT_BE_OPENED and
 // FILE_COULD_NOT_BE_READ (also when fewer bytes arrive than the size said).
-// Every error but FILE_IS_EMPTY carries the system's reason as its last
-// parameter, beyond those its text shows.
+// Every error but FILE_IS_EMPTY and a missing file shows the system's
+// reason as its last parameter.
 namespace FileInput {
 
 // The first min(file size, limit) bytes of the file.

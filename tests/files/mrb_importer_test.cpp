@@ -329,7 +329,8 @@ TEST(MrbImporter, ReadsFilesAndReportsFileFaults)
     for (const auto& [path, code, text] : {
              std::tuple{empty, ErrorCodeEnum::FILE_IS_EMPTY, "file is empty: '" + empty.string() + "'"},
              std::tuple{missing, ErrorCodeEnum::FILE_NOT_FOUND, "file not found: '" + missing.string() + "'"},
-             std::tuple{folder.path(), ErrorCodeEnum::FILE_NOT_FOUND, "file not found: '" + folder.path().string() + "'"},
+             std::tuple{folder.path(), ErrorCodeEnum::FILE_NOT_FOUND,
+                        "file not found: '" + folder.path().string() + "': Is a directory"},
          }) {
         for (const auto& error : {MrbImporter().importFromFile(path).error(), MrbImporter().readFileInfo(path).error()}) {
             EXPECT_EQ(error.getErrorCodeEnum(), code) << path;

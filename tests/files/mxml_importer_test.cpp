@@ -205,7 +205,7 @@ TEST(MXmlImporter, ReadsFilesAndReportsFileFaults)
              std::tuple{empty, ErrorCodeEnum::FILE_IS_EMPTY, "file is empty: '" + empty.string() + "'"},
              std::tuple{missing, ErrorCodeEnum::FILE_NOT_FOUND, "file not found: '" + missing.string() + "'"},
              std::tuple{folder.path(), ErrorCodeEnum::FILE_NOT_FOUND,
-                        "file not found: '" + folder.path().string() + "'"},
+                        "file not found: '" + folder.path().string() + "': Is a directory"},
          }) {
         expectRefused(importer.importFromFile(path), code, text);
         const auto noInfo = importer.readFileInfo(path);
@@ -229,15 +229,14 @@ TEST(MXmlImporter, ReadErrorsKeepTheSystemsReason)
         std::vector<ErrorParameter> parameters;
     };
     std::vector<Case> cases{
-        {missing, ErrorCodeEnum::FILE_NOT_FOUND, {missing.string(), std::string("No such file or directory")}},
+        {missing, ErrorCodeEnum::FILE_NOT_FOUND, {missing.string()}},
         {folder.path(), ErrorCodeEnum::FILE_NOT_FOUND, {folder.path().string(), std::string("Is a directory")}},
         {belowFile, ErrorCodeEnum::FILE_NOT_FOUND, {belowFile.string(), std::string("Not a directory")}},
     };
     // The superuser reads the file all the same.
     if (::geteuid() != 0) {
         cases.push_back({locked, ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED,
-                         {locked.string(), std::string("could not open the file for reading"),
-                          std::string("Permission denied")}});
+                         {locked.string(), std::string("Permission denied")}});
     }
     for (const auto& [path, code, parameters] : cases) {
         for (const ErrorObject& error : {importer.importFromFile(path).error(), importer.readFileInfo(path).error()}) {
@@ -245,6 +244,8 @@ TEST(MXmlImporter, ReadErrorsKeepTheSystemsReason)
             EXPECT_EQ(error.getMessageParameters(), parameters) << path;
         }
     }
+    EXPECT_EQ(textOf(importer.importFromFile(folder.path()).error()),
+              "file not found: '" + folder.path().string() + "': Is a directory");
 }
 
 TEST(MXmlImporter, FileInfoMustStartWithinTheFirst64KiB)

@@ -281,7 +281,6 @@ def test_read_errors_keep_the_systems_reason(dc, tmp_path):
     locked.write_text(text, encoding="utf-8")
     locked.chmod(0)
     cases = [
-        (tmp_path / "missing.xml", FILE_NOT_FOUND, errno.ENOENT),
         (tmp_path, FILE_NOT_FOUND, errno.EISDIR),
         (tmp_path / "plain.xml" / "inner.xml", FILE_NOT_FOUND, errno.ENOTDIR),
     ]
@@ -292,10 +291,11 @@ def test_read_errors_keep_the_systems_reason(dc, tmp_path):
         for error in (importer.import_from_file(path), importer.read_file_info(path),
                       ml.MrbImporter().import_from_file(path)):
             assert code(error) == expected, (path, str(error))
-            parameters = [str(p) for p in error.get_message_parameters()]
-            assert parameters[0] == str(path) and parameters[-1] == os.strerror(reason), parameters
-    assert importer.import_from_file(tmp_path / "missing.xml").get_message_formatted() == \
-        f"file not found: '{tmp_path / 'missing.xml'}'"
+            assert str(path) in str(error) and str(error).endswith(os.strerror(reason)), str(error)
+    # A missing file keeps its plain text.
+    missing = tmp_path / "missing.xml"
+    for error in (importer.import_from_file(missing), ml.MrbImporter().import_from_file(missing)):
+        assert code(error) == FILE_NOT_FOUND and error.get_message_formatted() == f"file not found: '{missing}'"
 
 
 def test_unsupported_version_names_memory_and_range_but_its_file_info_reads(dc, tmp_path):
