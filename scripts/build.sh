@@ -12,17 +12,18 @@ run_setup
 configure_preset default "$build" ${MARLEK_CMAKE_ARGS:-}
 cmake --build "$build" --parallel "$jobs"
 
-# The Python module: scikit-build-core builds it in build-py/, which stays
-# between runs, so a re-install without changes rebuilds nothing. It links
-# the core library compiled above rather than compiling it again, unless
-# that one is built for a sanitizer.
+# The Python module: scikit-build-core builds it in a folder of this build,
+# which stays between runs, so a re-install without changes rebuilds
+# nothing; a `pip install .` into another environment builds in build-py/
+# and leaves this one alone. It links the core library compiled above
+# rather than compiling it again, unless that one is built for a sanitizer.
 core_from=()
 if [[ -f "$build/marlek_link-config.cmake" ]] && grep -q '^MARLEK_SANITIZE:STRING=$' "$build/CMakeCache.txt"; then
   core_from=(--config-settings=cmake.define.MARLEK_CORE_FROM="$build")
 fi
 CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
   "$root/.venv/bin/python" -m pip install --quiet --disable-pip-version-check --no-build-isolation \
-  "${core_from[@]}" "$root"
+  --config-settings=build-dir="$build/python-module" "${core_from[@]}" "$root"
 
 if [[ "${MARLEK_SKIP_EXAMPLE:-0}" == 1 ]]; then
   exit 0

@@ -8,8 +8,10 @@ venv="$root/.venv"
 
 # The build requirements of pyproject.toml (pinned pybind11, Boost headers,
 # stub generator) are the versions the whole team builds against; the venv
-# gets the same, and the test tools.
-python_tools=(pytest mypy)
+# gets the same, and the test tools. basedpyright stands for the checkers of
+# editors (pyright reads stubs as it does), pinned since each release checks
+# more; its wheel brings the Node.js it runs on.
+python_tools=(pytest mypy basedpyright==1.40.2)
 
 debian_packages=(build-essential cmake ninja-build ccache pkg-config
                  libssl-dev libtinyxml2-dev libfmt-dev libgtest-dev openssl)

@@ -1,25 +1,17 @@
 """marlek_link library enabling programmatic control of Marlek TQ5 potentiostats.
 
-Re-exports the extension module ``_marlek_link`` with its submodules, so that
+Re-exports the extension module ``_marlek_link``; each of its submodules is
+a module of this package too (see _extension_submodule.py), so that
 ``import marlek_link.meas.stop`` and ``from marlek_link.control import ...``
 work like imports of ordinary packages.
 """
 
-import sys
-
 import _marlek_link
-from _marlek_link import *  # noqa: F401,F403
-from _marlek_link import calibration, control, meas, xml
 
-for _name, _submodule in (
-    ("xml", xml),
-    ("control", control),
-    ("meas", meas),
-    ("meas.stop", meas.stop),
-    ("calibration", calibration),
-):
-    sys.modules[f"{__name__}.{_name}"] = _submodule
-del _name, _submodule, sys
+# Before the star import, which would bind these names to the same modules
+# without loading the package's files for them.
+from . import calibration, control, meas, xml  # noqa: F401
+from _marlek_link import *  # noqa: F401,F403
 
 __doc__ = _marlek_link.__doc__
 __version__ = _marlek_link.MarlekLink.get_library_revision()

@@ -19,6 +19,15 @@ the docstrings, which do not tell a type checker all it needs:
   of seconds; the stubs accept both.
 - The exception type is made with the C API and gets its attribute `error`
   only when it is raised; the stubs declare it.
+- An enumeration's members are written as class variables of the
+  enumeration's type, which pyright reads as Any, followed by an untyped
+  `__new__`. The stubs give each member its value instead, as every checker
+  reads an enumeration's members, and leave `__new__` to enum.Enum.
+- A file name shows a bare os.PathLike, which checkers read as partly
+  unknown; the conversion takes a path of text or of bytes.
+- A class bound over a C++ variant (ErrorParameter) shows the variant's
+  Python values as the type of `self` of its methods, which is always an
+  instance of the class.
 
 Whatever the generator still cannot resolve fails the build, so that no
 signature silently turns into Any.
@@ -36,7 +45,9 @@ import types
 
 from pybind11_stubgen import CLIArgs, Printer, Writer, arg_parser, run, stub_parser_from_args
 from pybind11_stubgen.parser.interface import IParser
-from pybind11_stubgen.structs import Attribute, Field, Function, Identifier, QualifiedName, ResolvedType
+from pybind11_stubgen.structs import (
+    Attribute, Field, Function, Identifier, Method, QualifiedName, ResolvedType, Value,
+)
 
 MODULE = "_marlek_link"
 PACKAGE = "marlek_link"
@@ -44,6 +55,8 @@ PACKAGE = "marlek_link"
 # A C++ or Python name that is not part of a dotted or "::" chain.
 NATIVE_NAME = re.compile(r"(?<![\w.:])[A-Za-z_]\w*(?:::[A-Za-z_]\w*)*(?![\w.:])")
 TIMEDELTA = QualifiedName.from_str("datetime.timedelta")
+# A path parameter as the generator writes it, without its string type.
+BARE_PATH_LIKE = re.compile(r"\bos\.PathLike\b(?!\[)")
 
 
 def module_tree(module: types.ModuleType) -> list[types.ModuleType]:
@@ -77,6 +90,7 @@ class ResolveNativeNames(IParser):
     classes: dict[str, str | None] = {}
 
     def parse_annotation_str(self, annotation_str: str):
+        annotation_str = BARE_PATH_LIKE.sub("os.PathLike[str] | os.PathLike[bytes]", annotation_str)
         return super().parse_annotation_str(NATIVE_NAME.sub(self._python_name, annotation_str))
 
     def _python_name(self, match: re.Match[str]) -> str:
@@ -125,12 +139,38 @@ class TypeStaticProperties(IParser):
         return result
 
 
+class EnumMembersAsValues(IParser):
+    def handle_class(self, path: QualifiedName, class_: type):
+        result = super().handle_class(path, class_)
+        if result is None or not issubclass(class_, enum.Enum):
+            return result
+        members = class_.__members__
+        result.fields = [field for field in result.fields if field.attribute.name not in members]
+        result.fields += [
+            Field(attribute=Attribute(name=Identifier(name), value=Value(repr=repr(member.value), is_print_safe=True)),
+                  modifier=None)
+            for name, member in members.items()
+        ]
+        result.methods = [method for method in result.methods if method.function.name != "__new__"]
+        return result
+
+
+class MethodsTakeAnInstance(IParser):
+    def handle_method(self, path: QualifiedName, method) -> list[Method]:
+        methods = super().handle_method(path, method)
+        for found in methods:
+            arguments = found.function.args
+            if found.modifier is None and arguments and arguments[0].name == "self":
+                arguments[0].annotation = None
+        return methods
+
+
 def write_module_stubs(tree: list[types.ModuleType], output: pathlib.Path) -> None:
     args = arg_parser().parse_args(["--exit-code", "-o", str(output), MODULE], namespace=CLIArgs())
     generated = type(stub_parser_from_args(args))
 
     class Parser(ResolveNativeNames, DurationsTakeSeconds, TypeStaticProperties, DeclareRaisedAttributes,
-                 generated):
+                 EnumMembersAsValues, MethodsTakeAnInstance, generated):
         pass
 
     parser = Parser()

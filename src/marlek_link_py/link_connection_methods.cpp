@@ -110,7 +110,10 @@ void add_link_connection_methods(LinkClass& cls)
             link.setRequestTimeout(
                 timeout.checked("the request timeout", std::chrono::milliseconds::zero(), longestRequestTimeout));
         },
-        "\n    Set the request timeout\n\n    :param timeout: timeout value in seconds\n");
+        "\n    Set the request timeout\n\n"
+        "    :param timeout: timeout value in seconds, a float or a :class:`datetime.timedelta`; an int is\n"
+        "        refused with TypeError (write ``5.0``, not ``5``), although type checkers accept an int where\n"
+        "        a float is expected\n");
     cls.def("connect", &connect,
             "\n    Connect to a running TQ5\n\n"
             "    :returns: :class:`marlek_link.ErrorObject`, falsy on success\n");

@@ -33,12 +33,14 @@ def test_help_lists_the_classes():
         assert f"class {name}" in text
 
 
-def test_wheel_ships_py_typed_and_stubs_of_every_submodule():
+def test_wheel_ships_py_typed_and_a_module_and_stubs_of_every_submodule():
     files = {str(file) for file in distribution("marlek_link").files}
     assert "marlek_link/py.typed" in files
     for stub in ("__init__.pyi", "meas/__init__.pyi", "meas/stop.pyi", "xml.pyi", "control.pyi", "calibration.pyi"):
         for package in ("_marlek_link-stubs", "marlek_link"):
             assert any(name in files for name in (f"{package}/{stub}", f"{package}/{stub[:-4]}/__init__.pyi")), stub
+        # A stub without its module is an import that checkers report.
+        assert f"marlek_link/{stub[:-4]}.py" in files, stub
     stub = pathlib.Path(distribution("marlek_link").locate_file("_marlek_link-stubs/__init__.pyi")).read_text()
     assert "class MarlekLink:" in stub
     assert "def connect(self) -> ErrorObject:" in stub

@@ -4,6 +4,7 @@ functions."""
 import importlib
 import math
 import pickle
+import subprocess
 import sys
 
 import pytest
@@ -43,6 +44,16 @@ def test_submodules(path, full_name, doc):
     assert attribute_path(marlek_link, path) is submodule
     assert importlib.import_module(f"marlek_link.{path}") is submodule
     assert submodule.__file__ == _marlek_link.__file__
+
+
+@pytest.mark.parametrize("path, full_name, doc", SUBMODULES)
+def test_a_submodule_imported_first_is_the_extension_submodule(path, full_name, doc):
+    # In a fresh interpreter, where this import loads the package first.
+    script = (f"import marlek_link.{path} as first, _marlek_link, sys\n"
+              f"assert first is _marlek_link.{path} is sys.modules['marlek_link.{path}']\n"
+              f"assert first.__doc__ == {doc!r}\n")
+    checked = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert (checked.returncode, checked.stderr) == (0, "")
 
 
 def test_reimport_returns_the_cached_module():

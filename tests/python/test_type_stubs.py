@@ -1,9 +1,12 @@
-"""The installed type stubs as a user's script meets them: mypy with its
-defaults finds every module the package advertises, knows what the calls
-return (no Any where the type is known) and reports the mistakes a script
-can make with those results."""
+"""The installed type stubs as a user's script meets them: mypy, also where
+it refuses every expression of type Any, and basedpyright, which reads stubs
+as the checkers of editors do, find every module the package advertises,
+know what the calls return (no Any where the type is known) and report the
+mistakes a script can make with those results."""
 
 import ast
+import enum
+import json
 import pathlib
 import re
 import subprocess
@@ -32,6 +35,9 @@ link.set_request_timeout(datetime.timedelta(milliseconds=2500))
 link.set_request_timeout("5 s")  # error
 link.id(timeout=2.0)
 ml.AutoDiscovery(1.5)
+link.send_stop(ml.QueueStopModeEnum.QUEUE_STOP_MODE_FLUSH)
+link.send_stop(ml.ErrorCodeEnum.NONE)  # error
+reveal_type(ml.ErrorCodeEnum(0x1000))  # reveals: _marlek_link.ErrorCodeEnum
 
 condition = marlek_link.meas.stop.MaxLimitStopCondition("current", 1e-3)
 job = CvJob(start_value=0.0, first_vertex=0.5, second_vertex=-0.5, end_value=0.0, scan_rate=0.1,
@@ -78,6 +84,12 @@ def print_cards(info: ml.HardwareInfo) -> None:
     reveal_type(info.cards)  # reveals: list[_marlek_link.CardInfo]
 
 
+def print_status(status: ml.JobStatusEnum, kind: ml.DatasetType) -> None:
+    reveal_type(status.value + 0)  # reveals: int
+    reveal_type(status.name)  # reveals: str
+    reveal_type(kind.value & True)  # reveals: bool
+
+
 def print_rows(rows: list[list[float]]) -> None:
     print(rows)
 
@@ -93,20 +105,37 @@ DC_JOBS = " | ".join(
 )
 
 
-def run_mypy(tmp_path, script):
+def run_mypy(tmp_path, script, *options):
     (tmp_path / "user_script.py").write_text(script)
     # From a folder of its own, so that only the installed package is seen.
     return subprocess.run(
-        [sys.executable, "-m", "mypy", "--cache-dir", str(tmp_path / "cache"), "--no-error-summary",
+        [sys.executable, "-m", "mypy", "--cache-dir", str(tmp_path / "cache"), "--no-error-summary", *options,
          "user_script.py"],
         cwd=tmp_path, capture_output=True, text=True, timeout=600,
     )
 
 
+def run_basedpyright(tmp_path, script):
+    """basedpyright's diagnostics of the script as (line, severity, rule,
+    message), with its default rules, which report every expression of type
+    Any or of a partly unknown type."""
+    (tmp_path / "user_script.py").write_text(script)
+    checker = pathlib.Path(sys.executable).with_name("basedpyright")
+    checked = subprocess.run(
+        [str(checker), "--outputjson", "--pythonpath", sys.executable, "user_script.py"],
+        cwd=tmp_path, capture_output=True, text=True, timeout=600,
+    )
+    assert checked.stderr == ""
+    return [
+        (found["range"]["start"]["line"] + 1, found["severity"], found.get("rule", ""), found["message"])
+        for found in json.loads(checked.stdout)["generalDiagnostics"]
+    ]
+
+
 def test_user_script_gets_the_real_types_and_its_mistakes_reported(tmp_path):
     script = USER_SCRIPT.replace("{dc_jobs}", DC_JOBS)
     lines = script.splitlines()
-    checked = run_mypy(tmp_path, script)
+    checked = run_mypy(tmp_path, script, "--disallow-any-expr")
     assert checked.stderr == ""
     revealed, errors = {}, set()
     for line in checked.stdout.splitlines():
@@ -125,6 +154,31 @@ def test_user_script_gets_the_real_types_and_its_mistakes_reported(tmp_path):
     assert errors == expected_errors, checked.stdout
 
 
+def test_editors_checker_reads_the_same_types_and_mistakes(tmp_path):
+    script = USER_SCRIPT.replace("{dc_jobs}", DC_JOBS)
+    expected_errors = {number for number, line in enumerate(script.splitlines(), 1) if line.endswith("# error")}
+    diagnostics = run_basedpyright(tmp_path, script)
+    assert {line for line, severity, _, _ in diagnostics if severity == "error"} == expected_errors, diagnostics
+    # A result left unused is the script's style; an unknown member follows
+    # from the mistake on its line.
+    other = [found for found in diagnostics
+             if found[0] not in expected_errors and found[1] != "information"
+             and found[2] != "reportUnusedCallResult"]
+    assert other == []
+
+
+def test_editors_checker_knows_each_enum_member(tmp_path):
+    members = [(name, next(iter(value)).name) for name, value in sorted(vars(ml).items())
+               if isinstance(value, type) and issubclass(value, enum.Enum)]
+    assert len(members) == 15
+    script = "import marlek_link as ml\n" + "".join(f"reveal_type(ml.{cls}.{name})\n" for cls, name in members)
+    diagnostics = run_basedpyright(tmp_path, script)
+    assert [found for found in diagnostics if found[1] != "information"] == []
+    assert [message for _, _, _, message in diagnostics] == [
+        f'Type of "ml.{cls}.{name}" is "Literal[{cls}.{name}]"' for cls, name in members
+    ]
+
+
 def stub_files():
     package = distribution("marlek_link")
     files = [pathlib.Path(package.locate_file(file)) for file in package.files if str(file).endswith(".pyi")]
@@ -134,11 +188,13 @@ def stub_files():
 
 
 def loose_annotations(annotation):
-    """Any, bare list and bare dict within an annotation."""
+    """Any, bare list, dict and os.PathLike within an annotation."""
     subscripted = {id(node.value) for node in ast.walk(annotation) if isinstance(node, ast.Subscript)}
     for node in ast.walk(annotation):
         if isinstance(node, ast.Name) and node.id in ("list", "dict") and id(node) not in subscripted:
             yield f"bare {node.id}"
+        if isinstance(node, ast.Attribute) and node.attr == "PathLike" and id(node) not in subscripted:
+            yield "bare os.PathLike"
         if isinstance(node, ast.Constant) and node.value is Ellipsis:
             yield "an unknown type"
 
@@ -150,6 +206,8 @@ def test_stub_signatures_give_element_types_and_no_any_results():
             if isinstance(node, ast.FunctionDef):
                 arguments = node.args.posonlyargs + node.args.args + node.args.kwonlyargs
                 annotations = [a.annotation for a in arguments if a.annotation is not None]
+                if arguments and arguments[0].arg == "self" and arguments[0].annotation is not None:
+                    faults.append(f"{file.name}: {node.name} types self as {ast.unparse(arguments[0].annotation)}")
                 if node.returns is not None:
                     annotations.append(node.returns)
                     if ast.unparse(node.returns) in ("typing.Any", "Any", "object"):
@@ -180,3 +238,5 @@ def test_readme_python_type_checks_as_one_script(tmp_path):
     assert len(blocks) >= 4
     checked = run_mypy(tmp_path, "\n".join(blocks))
     assert (checked.stdout, checked.stderr) == ("", "")
+    diagnostics = run_basedpyright(tmp_path, "\n".join(blocks))
+    assert [found for found in diagnostics if found[2] != "reportUnusedCallResult"] == []
