@@ -91,7 +91,8 @@ def test_exit_while_daemon_threads_block(fake_workstation, testing, kind, ending
 
 # Scripts that end while a thread waits for a peer that never answers: a
 # listening socket of the script's own, which takes the connection and
-# reads nothing. argv: host, port of the fake workstation. Each prints
+# reads nothing. argv: host, port of a fake workstation, port of another,
+# which never answers "/settings/get". Each prints
 # "ending" once the wait has begun; with each, the lines it ends with.
 SILENT_PEER = """
     import datetime, socket, sys, threading
@@ -140,33 +141,46 @@ ENDING_CASES = {
     peer = until_the_peer_is_asked()
     print("ending", flush=True)
     """, ["ending"]),
-    # Each of two links' live-data callbacks waits on a request of the
-    # other link that the workstation never answers (for 30 s): whichever
-    # link the exit closes first, its callback waits on the other. The
-    # script ends once the test has seen both requests.
-    "callbacks waiting on each other's links": ("""
+    # A link's callback waits on a request of another link that the
+    # workstation never answers (for 30 s); the exit meets the links one
+    # after the other, and a link whose callback still waits cannot close.
+    # Two such pairs, made in opposite orders, so that the exit meets a
+    # waiting link before the one it waits on in either order. The links
+    # asked are connected to a workstation of their own, which the test
+    # asks how many requests it has seen; the script ends once it has seen
+    # both.
+    "a callback waiting on another link": ("""
     import datetime, sys, threading
     import marlek_link as ml
     import _marlek_testing as testing
 
-    host, port = sys.argv[1:3]
-    links = [ml.MarlekLink(host, port) for _ in range(2)]
-    waiting = [threading.Event() for _ in links]
+    host, port, asked_port = sys.argv[1:4]
 
-    def handler(index):
-        def on_rows(rows):
-            if not waiting[index].is_set():
-                waiting[index].set()
-                links[1 - index].get_settings()
-        return ml.MarlekLinkEventHandler.make_live_data_rows_event_handler(on_rows)
+    # (waiting, asked)
+    def pair(waiting_made_first):
+        if waiting_made_first:
+            waiting = ml.MarlekLink(host, port)
+            return waiting, ml.MarlekLink(host, asked_port)
+        asked = ml.MarlekLink(host, asked_port)
+        return ml.MarlekLink(host, port), asked
 
-    handlers = [handler(index) for index in range(2)]
-    for link, made in zip(links, handlers):
-        link.set_request_timeout(datetime.timedelta(seconds=30))
-        link.set_event_handler(made)
-        assert not link.connect()
-        threading.Thread(target=lambda link=link: link.do_job(testing.cv_job()), daemon=True).start()
-    assert all(event.wait(60) for event in waiting)
+    pairs = [pair(True), pair(False)]
+    entered = [threading.Event() for _ in pairs]
+
+    def waiting_on(index):
+        def on_job_done(*_):
+            entered[index].set()
+            pairs[index][1].get_settings()
+        return ml.MarlekLinkEventHandler.make_job_done_event_handler(on_job_done)
+
+    handlers = [waiting_on(index) for index in range(len(pairs))]
+    for (waiting, asked), handler in zip(pairs, handlers):
+        waiting.set_event_handler(handler)
+        for link in (waiting, asked):
+            link.set_request_timeout(datetime.timedelta(seconds=30))
+            assert not link.connect()
+        threading.Thread(target=waiting.do_job, args=(testing.cv_job(),), daemon=True).start()
+    assert all(event.wait(60) for event in entered)
     print("requested", flush=True)
     sys.stdin.readline()
     print("ending", flush=True)
@@ -178,22 +192,24 @@ ENDING_CASES = {
 def test_exit_ends_the_waits_of_other_threads(fake_workstation_with, testing, case):
     script, lines = ENDING_CASES[case]
 
-    def run(server):
-        with ChildInterpreter(script, server.host, server.port, testing=testing) as child:
+    def run(server, asked):
+        with ChildInterpreter(script, server.host, server.port, asked.port, testing=testing) as child:
             while (line := child.next_line()) not in ("ending", None):
                 if line == "requested":
-                    wait_for_requests(server, "/settings/get", 2)
+                    wait_for_requests(asked, "/settings/get", 2)
                     child.tell("end")
             ending = time.monotonic()
             ended = child.finish(FAULT_BOUND_S)
             return ended, time.monotonic() - ending
 
-    # One workstation per child: the test counts the requests of its child.
+    # Workstations of each child's own: the test counts the requests of its
+    # child.
     servers = [fake_workstation_with() for _ in range(RUNS)]
-    for server in servers:
+    asked = [fake_workstation_with() for _ in range(RUNS)]
+    for server in asked:
         server.command(do="silent", command="/settings/get")
     with ThreadPoolExecutor(RUNS) as pool:
-        results = list(pool.map(run, servers))
+        results = list(pool.map(run, servers, asked))
     for ended, seconds in results:
         assert (ended.returncode, ended.lines[-len(lines):]) == (0, lines), ended.err
         assert seconds < EXIT_BOUND_S, ended.err
