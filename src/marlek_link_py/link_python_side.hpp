@@ -108,8 +108,9 @@ private:
     void cancelAtExit(MarlekLink& link);
     void disconnectAtExit(MarlekLink& link);
 
-    // Held only for moments, without the interpreter lock: guards linkGone
-    // and closedAtExit, and the link's life while the exit hook uses it.
+    // Guards linkGone and closedAtExit, and the link's life while the exit
+    // hook uses it. Taken without the interpreter lock, and held for moments
+    // but by the exit hook, which closes the link under it.
     ForkSafeMutex stateMutex;
     bool linkGone = false;
     // From then on no connect begins.
