@@ -78,7 +78,7 @@ public:
 
     // A connect of the link in progress, from before the core is called to
     // after it returns; false (and nothing in progress) once the exit hook
-    // has begun. Made without the interpreter lock.
+    // has begun to close the link. Made without the interpreter lock.
     class Connecting {
     public:
         explicit Connecting(LinkPythonSide& side);
@@ -113,7 +113,7 @@ private:
     // but by the exit hook, which closes the link under it.
     ForkSafeMutex stateMutex;
     bool linkGone = false;
-    // From then on no connect begins.
+    // Set by the exit hook: from then on no connect begins.
     bool closedAtExit = false;
     // Counted up under stateMutex, down without it: the exit hook holds it
     // while it waits for them to end.
