@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -72,25 +73,34 @@ void interruptWithoutThrowing(const std::function<void()>& interrupt) noexcept
     interrupt();
 }
 
-// The thread that runs the main thread's blocking calls, so that the main
-// thread itself can look at the signals while it waits. One per process,
-// made at first use and kept; a child made by fork, where it does not
-// exist, makes its own. Never destroyed: the process may end while it
-// waits for work.
+// A thread that runs the main thread's blocking calls, so that the main
+// thread itself can look at the signals while it waits. Never destroyed:
+// the process may end while it waits for work.
 class CallThread {
 public:
-    // With the interpreter lock held, on the main thread.
-    static CallThread& ofThisProcess()
+    // One that runs no call, with the interpreter lock held, on the main
+    // thread. A signal handler may make a call while the main thread waits
+    // in another, and so on: each call in progress has a thread of its own.
+    // They are made at first need and kept; a child made by fork, where the
+    // parent's do not exist, makes its own.
+    static CallThread& idleOfThisProcess()
     {
-        static CallThread* current = nullptr;
-        if (current == nullptr || current->generation != forkGeneration()) {
-            current = new CallThread;
+        static std::vector<CallThread*>* threads = nullptr;
+        static std::uint64_t generation = 0;
+        if (threads == nullptr || generation != forkGeneration()) {
+            threads = new std::vector<CallThread*>;
+            generation = forkGeneration();
         }
-        return *current;
+        for (CallThread* const thread : *threads) {
+            if (!thread->busy) {
+                return *thread;
+            }
+        }
+        threads->push_back(new CallThread);
+        return *threads->back();
     }
 
-    // Main thread only: set while a call of the main thread runs here, so
-    // that a call made by a signal handler meanwhile runs on its own.
+    // Main thread only: set while a call of the main thread runs here.
     bool busy = false;
 
     void start(const std::function<void()>& task)
@@ -109,7 +119,7 @@ public:
     }
 
 private:
-    CallThread() : generation(forkGeneration()) { std::thread([this] { serve(); }).detach(); }
+    CallThread() { std::thread([this] { serve(); }).detach(); }
 
     [[noreturn]] void serve()
     {
@@ -128,7 +138,6 @@ private:
         }
     }
 
-    const std::uint64_t generation;
     std::mutex mutex;
     std::condition_variable changed;
     const std::function<void()>* work = nullptr;
@@ -161,8 +170,8 @@ void runWithoutInterpreterLock(const std::function<void()>& work)
 
 void runInterruptibly(const std::function<void()>& work, const std::function<void()>& interrupt)
 {
-    CallThread* const thread = onMainThread() ? &CallThread::ofThisProcess() : nullptr;
-    if (thread == nullptr || thread->busy) {
+    CallThread* const thread = onMainThread() ? &CallThread::idleOfThisProcess() : nullptr;
+    if (thread == nullptr) {
         runWithoutInterpreterLock(work);
         return;
     }

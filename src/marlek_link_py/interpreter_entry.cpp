@@ -30,10 +30,35 @@ void forgetEntriesOfParent()
 
 const int registered = pthread_atfork(nullptr, nullptr, &forgetEntriesOfParent);
 
-void leave(std::uint64_t generation)
+// The places held by this thread, counted in one fork generation: in a
+// child made by fork, the forking thread's places are the parent's.
+struct HeldPlaces {
+    std::uint64_t generation = 0;
+    std::size_t count = 0;
+};
+
+thread_local HeldPlaces held;
+
+bool holdsPlace()
+{
+    return held.count != 0 && held.generation == forkGeneration();
+}
+
+void holdPlace(std::uint64_t generation)
+{
+    if (held.generation != generation) {
+        held = HeldPlaces{generation, 0};
+    }
+    ++held.count;
+}
+
+void leave(std::uint64_t generation, bool heldHere)
 {
     if (generation != forkGeneration()) {
         return;
+    }
+    if (heldHere && held.generation == generation) {
+        --held.count;
     }
     if (entries.fetch_sub(1) == 1 && closed.load()) {
         entries.notify_all();
@@ -79,20 +104,28 @@ thread_local KeptThreadState kept;
 
 } // namespace
 
-InterpreterEntry::InterpreterEntry(bool admitted) : admitted(admitted), generation(admitted ? countEntry() : 0) {}
+InterpreterEntry::InterpreterEntry(bool admitted, bool heldHere)
+    : admitted(admitted), heldHere(admitted && heldHere), generation(admitted ? countEntry() : 0)
+{
+    if (this->heldHere) {
+        holdPlace(generation);
+    }
+}
 
 InterpreterEntry InterpreterEntry::enter()
 {
-    InterpreterEntry entry(true);
-    if (closed.load() || Py_IsFinalizing()) {
-        return InterpreterEntry(false);
+    // Looked at before this entry counts itself.
+    const bool inside = holdsPlace();
+    InterpreterEntry entry(true, true);
+    if (!inside && (closed.load() || Py_IsFinalizing())) {
+        return InterpreterEntry(false, false);
     }
     return entry;
 }
 
-InterpreterEntry InterpreterEntry::enterFromInside()
+InterpreterEntry InterpreterEntry::enterForNewThread()
 {
-    return InterpreterEntry(true);
+    return InterpreterEntry(true, false);
 }
 
 InterpreterEntry InterpreterEntry::enterToReturn()
@@ -100,21 +133,22 @@ InterpreterEntry InterpreterEntry::enterToReturn()
     InterpreterEntry entry = enter();
     if (!entry && closer.load() == std::this_thread::get_id()) {
         // Counted like any admitted entry, which its end takes off again.
-        return enterFromInside();
+        return InterpreterEntry(true, true);
     }
     return entry;
 }
 
 InterpreterEntry::InterpreterEntry(InterpreterEntry&& other) noexcept
-    : admitted(other.admitted), generation(other.generation)
+    : admitted(other.admitted), heldHere(other.heldHere), generation(other.generation)
 {
     other.admitted = false;
+    other.heldHere = false;
 }
 
 InterpreterEntry::~InterpreterEntry()
 {
     if (admitted) {
-        leave(generation);
+        leave(generation, heldHere);
     }
 }
 

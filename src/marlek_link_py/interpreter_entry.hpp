@@ -17,17 +17,22 @@
 
 // A place in the gate, taken before the interpreter lock is asked for.
 //
+// A thread that holds a place already (it entered, and may have let the
+// lock go since, for a blocking call) always gets another: the exit hook
+// waits for its first place anyway, so it must be able to come back to end
+// it.
+//
 // A child made by fork starts with no entry in progress: the threads that
 // held the parent's entries do not exist there, and an entry that the
 // forking thread itself held leaves the parent's count, not the child's.
 class InterpreterEntry {
 public:
-    // Empty once the gate is closed.
+    // Empty once the gate is closed, unless this thread holds a place.
     static InterpreterEntry enter();
-    // For a thread that is already inside (it holds the lock through an
-    // entry of its own): its work goes on past the gate's closing, and the
-    // exit hook waits for this entry too.
-    static InterpreterEntry enterFromInside();
+    // Taken by a thread that holds the lock, for a thread it starts, whose
+    // work then goes on past the gate's closing: the exit hook waits for
+    // this entry too. It lets no thread in again, and ends on the new one.
+    static InterpreterEntry enterForNewThread();
     // For a thread coming back from a call it made with the lock released:
     // as enter, except that the thread that closed the gate, which goes on
     // to finalize the interpreter, always passes.
@@ -41,8 +46,11 @@ public:
     explicit operator bool() const { return admitted; }
 
 private:
-    explicit InterpreterEntry(bool admitted);
+    // heldHere: a place of the thread that takes it, which must also end
+    // it there.
+    InterpreterEntry(bool admitted, bool heldHere);
     bool admitted;
+    bool heldHere;
     // The fork generation the entry was counted in.
     std::uint64_t generation;
 };

@@ -14,6 +14,7 @@
 #include <pybind11/pybind11.h>
 
 #include <chrono>
+#include <mutex>
 #include <cstdint>
 #include <string>
 
@@ -29,7 +30,13 @@ ErrorObject connect(MarlekLink& link)
     }
     const auto side = LinkPythonSide::of(link);
     return callLinkInterruptibly(link, [&] {
-        std::lock_guard lock(side->coreMutex);
+        std::lock_guard lock(side->connectMutex);
+        // A link that the exit hook has closed stays closed: its connect
+        // ends as if cancelled at once.
+        const LinkPythonSide::Connecting attempt(*side);
+        if (!attempt) {
+            return ErrorObject(ErrorCodeEnum::STOPPED_MANUALLY, "manually stopped");
+        }
         return link.connect();
     });
 }
@@ -92,8 +99,9 @@ void add_link_connection_methods(LinkClass& cls)
             "    ``ErrorCodeEnum.STOPPED_MANUALLY``. Unlike :meth:`disconnect` it may be called from any\n"
             "    thread while another thread is blocked on an operation of this link. The connection to the\n"
             "    workstation remains established and the data acquisition on the device is unaffected: jobs\n"
-            "    already running there go on. Afterwards the caller must still call :meth:`disconnect` from\n"
-            "    the thread that owns the link to close the connection properly.\n");
+            "    already running there go on. A :meth:`connect` in progress ends too, with the same error,\n"
+            "    and leaves the link disconnected. Afterwards the caller must still call :meth:`disconnect`\n"
+            "    from the thread that owns the link to close the connection properly.\n");
     cls.def_static("get_library_revision", &MarlekLink::getLibraryVersion,
                    "\n    Get the version of the link library.\n\n"
                    "    The returned string is identical to :data:`marlek_link.__version__`.\n");

@@ -13,7 +13,6 @@
 #include <pybind11/pybind11.h>
 
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,22 +25,21 @@ namespace {
 // inside a Python callback, and a thread of the library that ends needs it
 // to delete its thread state. The callables the link holds take the lock as
 // they are let go.
-void closeAndDelete(MarlekLink* link, const std::shared_ptr<LinkPythonSide>& side)
+void closeAndDelete(MarlekLink* link, LinkPythonSide* side)
 {
-    {
-        // The exit hook may be closing this very link.
-        std::lock_guard core(side->coreMutex);
-        link->disconnect();
-        side->linkGone = true;
+    // The exit hook may be closing this very link.
+    if (side != nullptr) {
+        side->markLinkGone();
     }
+    link->disconnect();
     delete link;
 }
 
 // A link of the parent in a child made by fork: its threads, and whatever
 // they held, are the parent's. So the link goes without waiting for
-// anything (the core leaks its session), and its side, whose mutex a thread
-// of the parent may have held, is never destroyed. Under the interpreter
-// lock, which guards the list.
+// anything (the core leaks its session), and its side, whose mutexes a
+// thread of the parent may have held, is never destroyed. Under the
+// interpreter lock, which guards the list.
 void deleteInherited(MarlekLink* link, std::shared_ptr<LinkPythonSide> side)
 {
     static auto* const inheritedSides = new std::vector<std::shared_ptr<LinkPythonSide>>();
@@ -49,32 +47,45 @@ void deleteInherited(MarlekLink* link, std::shared_ptr<LinkPythonSide> side)
     delete link;
 }
 
-} // namespace
-
-void LinkDeleter::operator()(MarlekLink* link) const
+void closeAndDeleteLink(MarlekLink* link)
 {
-    auto side = LinkPythonSide::forget(*link);
-    if (!side) {
-        side = std::make_shared<LinkPythonSide>();
-    }
+    // Null for a link whose side could not be made.
+    const auto side = LinkPythonSide::forget(*link);
     {
         // Let go of after the link's own copies, so that the last reference
         // to a callable never goes inside the library.
-        const auto references = side->takePythonReferences();
+        const auto references = side ? side->takePythonReferences() : LinkPythonSide::PythonReferences{};
         link->setConnectionStatusCallback({});
     }
-    if (side->inherited()) {
-        deleteInherited(link, std::move(side));
+    if (side && side->inherited()) {
+        deleteInherited(link, side);
         return;
     }
     if (!LinkPythonSide::onSessionThread()) {
-        callWithoutInterpreterLock([&] { closeAndDelete(link, side); });
+        callWithoutInterpreterLock([&] { closeAndDelete(link, side.get()); });
         return;
     }
     // Dropped inside one of its own callbacks: closing would wait for this
     // very thread, so it happens on a thread of its own. The interpreter's
     // exit waits for it.
-    std::thread([link, side, entry = InterpreterEntry::enterFromInside()] { closeAndDelete(link, side); }).detach();
+    std::thread([link, side, entry = InterpreterEntry::enterForNewThread()] {
+        closeAndDelete(link, side.get());
+    }).detach();
+}
+
+} // namespace
+
+void LinkDeleter::operator()(MarlekLink* link) const noexcept
+{
+    try {
+        closeAndDeleteLink(link);
+    } catch (...) {
+        // Only a thread or memory that cannot be had gets here, before the
+        // link is deleted; and a destructor that throws ends the process. So
+        // the link is left as it is: deleting it on this thread could wait
+        // for the thread itself, and its connection, open or not, ends with
+        // the process.
+    }
 }
 
 void init_link_job_wrap(py::module_& m)

@@ -7,8 +7,10 @@
 #include "marlek_link_json/fork_generation.hpp"
 #include "marlek_link_json/link_json_session.hpp"
 
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace py = pybind11;
@@ -64,24 +66,74 @@ void LinkPythonSide::closeEveryLinkAtExit()
     // Let go of at the very end: a callable's last reference may be what
     // keeps a link alive, this one or another, whose destruction would come
     // back into the library while it holds a lock, or pull a link from under
-    // this loop. Until then no Python code runs, so every link here stays.
+    // this loop.
     std::vector<std::shared_ptr<PyCallableRef>> statusCallables;
     for (const auto& [link, side] : open) {
         statusCallables.push_back(side->replaceStatusCallable(nullptr));
         link->setConnectionStatusCallback({});
     }
+    // Other Python threads run meanwhile and may destroy a link of the list:
+    // its side, which the list keeps, then says so.
     callWithoutInterpreterLock([&] {
         for (const auto& [link, side] : open) {
-            std::lock_guard core(side->coreMutex);
-            // One destroyed meanwhile was closed by its deleter.
-            if (side->linkGone) {
-                continue;
-            }
-            link->cancelPendingOperations();
-            link->disconnect();
+            side->cancelAtExit(*link);
+        }
+        for (const auto& [link, side] : open) {
+            side->disconnectAtExit(*link);
         }
         closeInterpreterEntry();
     });
+}
+
+void LinkPythonSide::cancelAtExit(MarlekLink& link)
+{
+    std::lock_guard lock(stateMutex);
+    if (linkGone) {
+        return;
+    }
+    closedAtExit = true;
+    link.cancelPendingOperations();
+}
+
+void LinkPythonSide::disconnectAtExit(MarlekLink& link)
+{
+    std::lock_guard lock(stateMutex);
+    if (linkGone) {
+        return;
+    }
+    // A connect that had begun but had not yet reached the core when it was
+    // cancelled would still connect: it is cancelled again until it has
+    // returned.
+    while (connects.load() != 0) {
+        link.cancelPendingOperations();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    link.disconnect();
+}
+
+LinkPythonSide::Connecting::Connecting(LinkPythonSide& side)
+    : side(side), admitted([&side] {
+          std::lock_guard lock(side.stateMutex);
+          if (side.closedAtExit) {
+              return false;
+          }
+          ++side.connects;
+          return true;
+      }())
+{
+}
+
+LinkPythonSide::Connecting::~Connecting()
+{
+    if (admitted) {
+        --side.connects;
+    }
+}
+
+void LinkPythonSide::markLinkGone()
+{
+    std::lock_guard lock(stateMutex);
+    linkGone = true;
 }
 
 bool LinkPythonSide::onSessionThread()

@@ -10,6 +10,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,13 +34,15 @@ public:
     static std::shared_ptr<LinkPythonSide> find(const MarlekLink& link);
     static std::shared_ptr<LinkPythonSide> forget(const MarlekLink& link);
 
-    // The module's exit hook, while the interpreter is still intact: closes
-    // every link of this process that is still open, in the order of
-    // disconnect (the status callback goes first), so that no thread of
-    // theirs is left in a Python callback, then shuts the library's threads
-    // out of Python (closeInterpreterEntry). Waits without the lock. Links
-    // inherited by a child made by fork are left alone: their threads are
-    // the parent's.
+    // The module's exit hook, while the interpreter is still intact: drops
+    // every status callback, then ends the waits of every link of this
+    // process (cancelPendingOperations, which ends a connect too) before it
+    // closes any of them, so that no call on one link keeps busy a callback
+    // of another whose closing waits for it; then closes them, so that no
+    // thread of theirs is left in a Python callback, and shuts the library's
+    // threads out of Python (closeInterpreterEntry). Waits without the lock.
+    // Links inherited by a child made by fork are left alone: their threads
+    // are the parent's.
     static void closeEveryLinkAtExit();
 
     // True on a thread of one of the library's sessions, that is inside one
@@ -73,14 +76,49 @@ public:
     int traverse(visitproc visit, void* arg) const;
     void clear();
 
-    // Serialises connecting with closing the link (the exit hook, the
-    // link's destruction); taken without the interpreter lock.
-    ForkSafeMutex coreMutex;
-    // Set under coreMutex once the link is deleted or about to be: the exit
-    // hook then leaves it alone.
-    bool linkGone = false;
+    // A connect of the link in progress, from before the core is called to
+    // after it returns; false (and nothing in progress) once the exit hook
+    // has begun to close the link. Made without the interpreter lock.
+    class Connecting {
+    public:
+        explicit Connecting(LinkPythonSide& side);
+        Connecting(const Connecting&) = delete;
+        Connecting& operator=(const Connecting&) = delete;
+        ~Connecting();
+
+        explicit operator bool() const { return admitted; }
+
+    private:
+        LinkPythonSide& side;
+        const bool admitted;
+    };
+
+    // Serialises the connects of the link: a second one would replace the
+    // session of the first while it connects. Held for a whole connect,
+    // without the interpreter lock; nothing else takes it.
+    ForkSafeMutex connectMutex;
+
+    // Called once the link is about to be deleted, without the interpreter
+    // lock: waits while the exit hook works on the link, which then leaves
+    // it alone.
+    void markLinkGone();
 
 private:
+    // The exit hook's two steps for one link; without the interpreter lock.
+    void cancelAtExit(MarlekLink& link);
+    void disconnectAtExit(MarlekLink& link);
+
+    // Guards linkGone and closedAtExit, and the link's life while the exit
+    // hook uses it. Taken without the interpreter lock, and held for moments
+    // but by the exit hook, which closes the link under it.
+    ForkSafeMutex stateMutex;
+    bool linkGone = false;
+    // Set by the exit hook: from then on no connect begins.
+    bool closedAtExit = false;
+    // Counted up under stateMutex, down without it: the exit hook holds it
+    // while it waits for them to end.
+    std::atomic<unsigned> connects{0};
+
     const std::uint64_t generation;
     std::vector<pybind11::object> handlers;
     std::shared_ptr<PyCallableRef> statusCallable;

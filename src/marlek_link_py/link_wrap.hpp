@@ -19,9 +19,10 @@ class MarlekLink;
 // it (the link's threads may be waiting for it inside a Python callback),
 // the callables the link holds taking it as they are let go.
 // Python classes of links derived from MarlekLink hold them the same way
-// (std::unique_ptr<Derived, LinkDeleter>).
+// (std::unique_ptr<Derived, LinkDeleter>). Runs inside destructors, so it
+// never throws.
 struct LinkDeleter {
-    void operator()(MarlekLink* link) const;
+    void operator()(MarlekLink* link) const noexcept;
 };
 
 using LinkHolder = std::unique_ptr<MarlekLink, LinkDeleter>;

@@ -2,9 +2,7 @@
 // two TLS methods of MarlekLink: the trust settings a script gives the link
 // and the report of the last certificate check.
 
-#include "marlek_link_py/blocking_call.hpp"
 #include "marlek_link_py/data_text.hpp"
-#include "marlek_link_py/link_python_side.hpp"
 #include "marlek_link_py/link_wrap.hpp"
 
 #include "marlek_link/marlek_link.hpp"
@@ -15,7 +13,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,27 +20,18 @@ namespace py = pybind11;
 
 namespace {
 
-// connect runs without the interpreter lock: it reads the stored
-// configuration and replaces the verification record under the link's
-// mutex, which keeps another Python thread from meeting either half written.
-// Waiting for that mutex may take as long as a connect: Ctrl-C ends the
-// connect as cancel_pending_operations would.
+// The core link guards its stored configuration and its verification
+// record with its own lock, which it holds only for moments (connect reads
+// the one and replaces the other under it), so both calls keep the
+// interpreter lock.
 void setConfiguration(MarlekLink& link, const TlsConfiguration& configuration)
 {
-    const auto side = LinkPythonSide::of(link);
-    callLinkInterruptibly(link, [&] {
-        std::lock_guard lock(side->coreMutex);
-        link.sslSetTlsConfiguration(configuration);
-    });
+    link.sslSetTlsConfiguration(configuration);
 }
 
-TlsVerificationResult lastVerificationResult(MarlekLink& link)
+TlsVerificationResult lastVerificationResult(const MarlekLink& link)
 {
-    const auto side = LinkPythonSide::of(link);
-    return callLinkInterruptibly(link, [&] {
-        std::lock_guard lock(side->coreMutex);
-        return link.sslGetlastVerificationResult();
-    });
+    return link.sslGetlastVerificationResult();
 }
 
 } // namespace

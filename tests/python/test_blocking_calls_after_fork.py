@@ -3,29 +3,22 @@ back from a blocking call: the child's own links get their live data, its
 blocking calls on the main thread return and can be interrupted, and it
 exits; nothing of the parent's threads is waited for there."""
 
-import pathlib
-import subprocess
-import sys
-import textwrap
-
+from support.child_interpreter import run_child
 from support.links import free_port
 
 # Generous: CI is a loaded two-core machine.
 # Each of the ten forked children is waited for at most 30 s.
 CHILD_TIMEOUT_S = 400
 
-# argv: host, port, a port where nothing listens, the folder of the test
-# helper module. The parent's daemon threads return from blocking calls
+# argv: host, port, a port where nothing listens. The parent's daemon threads return from blocking calls
 # over and over, so that most forks meet one of them at the gate. Each forked child
 # reports its exit code, or "hung" when it has not ended in time.
-CHILD = textwrap.dedent(
-    """
+CHILD = """
     import datetime, os, signal, sys, threading, time, warnings
 
-    host, port, nowhere, helpers = sys.argv[1:5]
+    host, port, nowhere = sys.argv[1:4]
     warnings.simplefilter("ignore", DeprecationWarning)
     signal.signal(signal.SIGINT, signal.default_int_handler)
-    sys.path.insert(0, helpers)
     import marlek_link as ml
     import _marlek_testing as testing
 
@@ -77,16 +70,10 @@ CHILD = textwrap.dedent(
         else:
             print(os.waitstatus_to_exitcode(ended[1]), flush=True)
     """
-)
 
 
 def test_forked_children_use_the_module_and_exit(fake_workstation, testing):
     fake_workstation.command(do="silent", command="/status")
-    helpers = str(pathlib.Path(testing.__file__).parent)
-    child = subprocess.run(
-        [sys.executable, "-c", CHILD, fake_workstation.host, fake_workstation.port, free_port(), helpers],
-        capture_output=True,
-        text=True,
-        timeout=CHILD_TIMEOUT_S,
-    )
-    assert (child.returncode, child.stdout.splitlines()) == (0, ["0"] * 10), child.stderr
+    ended = run_child(CHILD, fake_workstation.host, fake_workstation.port, free_port(), testing=testing,
+                      timeout=CHILD_TIMEOUT_S)
+    assert (ended.returncode, ended.lines) == (0, ["0"] * 10), ended.err

@@ -3,20 +3,15 @@ callable goes (at exit, by disconnect, by replacement, by collection), the
 link is let go of without the library waiting for itself, and the script
 ends cleanly. One child interpreter per run."""
 
-import pathlib
-import subprocess
-import sys
-import textwrap
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-RUNS = 3
-# Generous: CI is a loaded two-core machine; a hang is what this catches.
-CHILD_TIMEOUT_S = 120
+from support.child_interpreter import ChildInterpreter
 
-# argv: host, port, kind (a handler factory, or "status"), trigger, the
-# folder of the test helper module. The link is made in a function and held
+RUNS = 3
+
+# argv: host, port, kind (a handler factory, or "status"), trigger. The link is made in a function and held
 # by its callback's closure alone once that returns. The triggers:
 #   exit        nothing: the script ends with the cycle in place
 #   gc          gc.collect()
@@ -27,12 +22,10 @@ CHILD_TIMEOUT_S = 120
 #               drops the connection; handlers: at their second event, the
 #               script having let go of the link after the first)
 #   inside_disconnect  the status callback disconnects its link
-CHILD = textwrap.dedent(
-    """
+CHILD = """
     import datetime, gc, sys, threading, time, weakref
 
-    host, port, kind, trigger, helpers = sys.argv[1:6]
-    sys.path.insert(0, helpers)
+    host, port, kind, trigger = sys.argv[1:5]
     import marlek_link as ml
     import _marlek_testing as testing
 
@@ -91,7 +84,6 @@ CHILD = textwrap.dedent(
         assert link_gone.wait(60), "the link was not let go of"
     print("exiting", flush=True)
     """
-)
 
 HANDLERS = [
     "make_live_data_rows_event_handler",
@@ -116,33 +108,21 @@ CASES = (
 )
 
 
-def run_child(server, kind, trigger, helpers):
-    child = subprocess.Popen(
-        [sys.executable, "-c", CHILD, server.host, server.port, kind, trigger, helpers],
-        stdout=subprocess.PIPE,
-        stderr=subprocess.PIPE,
-        text=True,
-    )
-    if kind == "status" and trigger.startswith("inside"):
-        # The callback acts on the loss of the connection.
-        assert child.stdout.readline() == "ready\n"
-        server.command(do="drop")
-    try:
-        out, err = child.communicate(timeout=CHILD_TIMEOUT_S)
-    except subprocess.TimeoutExpired:
-        child.kill()
-        out, err = child.communicate()
-        err += "\n(timed out)"
-    return child.returncode, out, err
+def run_child(server, kind, trigger, testing):
+    with ChildInterpreter(CHILD, server.host, server.port, kind, trigger, testing=testing) as child:
+        if kind == "status" and trigger.startswith("inside"):
+            # The callback acts on the loss of the connection.
+            assert child.next_line() == "ready", child.finish().err
+            server.command(do="drop")
+        return child.finish()
 
 
 @pytest.mark.parametrize("kind, trigger", CASES, ids=[f"{kind}-{trigger}" for kind, trigger in CASES])
 def test_a_link_held_only_by_its_callback_goes_cleanly(fake_workstation_with, testing, kind, trigger):
-    helpers = str(pathlib.Path(testing.__file__).parent)
     eis = "eis" in kind or "wave" in kind
     # One workstation per child: a drop is for the latest connection.
     servers = [fake_workstation_with(*(("--demo", "eis") if eis else ())) for _ in range(RUNS)]
     with ThreadPoolExecutor(RUNS) as pool:
-        results = list(pool.map(run_child, servers, [kind] * RUNS, [trigger] * RUNS, [helpers] * RUNS))
-    for returncode, out, err in results:
-        assert (returncode, out.splitlines()[-1:]) == (0, ["exiting"]), err
+        results = list(pool.map(lambda server: run_child(server, kind, trigger, testing), servers))
+    for ended in results:
+        assert (ended.returncode, ended.lines[-1:]) == (0, ["exiting"]), ended.err

@@ -1,32 +1,32 @@
 """A script that ends while daemon threads are inside blocking calls of the
 module: the child interpreter ends with the exit code of its script, never
 by an abort, for every kind of blocking call and every way a script ends,
-many times over."""
+many times over; and the exit does not wait out a call that waits for a
+peer that never answers."""
 
-import pathlib
-import subprocess
-import sys
-import textwrap
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
+from support.child_interpreter import ChildInterpreter, run_child
+
 # Child interpreters at once per case: each exit meets the threads at
 # another point of their calls.
 RUNS = 6
-# Generous: CI is a loaded two-core machine.
-CHILD_TIMEOUT_S = 120
+# The exits below end within about a second; the faults they catch took
+# 20 s, 30 s or forever. A child still running long after is killed.
+EXIT_BOUND_S = 10
+FAULT_BOUND_S = 60
 
-# argv: kind, ending, host, port, the folder of the test helper module.
-# Each of several daemon threads repeats one kind of call on a link of its
-# own ("unanswered": waits in a request that the workstation never
-# answers). The main thread ends the script once every thread is connected.
-CHILD = textwrap.dedent(
-    """
+# argv: kind, ending, host, port. Each of several daemon threads repeats
+# one kind of call on a link of its own ("unanswered": waits in a request
+# that the workstation never answers). The main thread ends the script once
+# every thread is connected.
+CHILD = """
     import datetime, sys, threading
 
-    kind, ending, host, port, helpers = sys.argv[1:6]
-    sys.path.insert(0, helpers)
+    kind, ending, host, port = sys.argv[1:5]
     import marlek_link as ml
     import _marlek_testing as testing
 
@@ -71,25 +71,9 @@ CHILD = textwrap.dedent(
     if ending == "sys.exit":
         sys.exit(3)
     """
-)
 
 KINDS = ["query", "do_job", "resource", "connect", "id", "discovery", "unanswered"]
 ENDINGS = {"normal": 0, "exception": 1, "sys.exit": 3}
-
-
-def run_child(server, kind, ending, helpers):
-    child = subprocess.Popen(
-        [sys.executable, "-c", CHILD, kind, ending, server.host, server.port, helpers],
-        stdout=subprocess.PIPE,
-        stderr=subprocess.PIPE,
-        text=True,
-    )
-    try:
-        out, err = child.communicate(timeout=CHILD_TIMEOUT_S)
-    except subprocess.TimeoutExpired:
-        child.kill()
-        out, err = child.communicate()
-    return child.returncode, out, err
 
 
 @pytest.mark.parametrize("ending", ENDINGS)
@@ -97,9 +81,143 @@ def run_child(server, kind, ending, helpers):
 def test_exit_while_daemon_threads_block(fake_workstation, testing, kind, ending):
     if kind == "unanswered":
         fake_workstation.command(do="silent", command="/settings/get")
-    helpers = str(pathlib.Path(testing.__file__).parent)
+    arguments = (CHILD, kind, ending, fake_workstation.host, fake_workstation.port)
     with ThreadPoolExecutor(RUNS) as pool:
-        results = list(pool.map(lambda _: run_child(fake_workstation, kind, ending, helpers), range(RUNS)))
-    for returncode, out, err in results:
-        assert (returncode, out.splitlines()) == (ENDINGS[ending], ["ending"]), err
-        assert "Fatal Python error" not in err and "terminate called" not in err, err
+        results = list(pool.map(lambda _: run_child(*arguments, testing=testing), range(RUNS)))
+    for ended in results:
+        assert (ended.returncode, ended.lines) == (ENDINGS[ending], ["ending"]), ended.err
+        assert "Fatal Python error" not in ended.err and "terminate called" not in ended.err, ended.err
+
+
+# Scripts that end while a thread waits for a peer that never answers: a
+# listening socket of the script's own, which takes the connection and
+# reads nothing. argv: host, port of a fake workstation, port of another,
+# which never answers "/settings/get". Each prints
+# "ending" once the wait has begun; with each, the lines it ends with.
+SILENT_PEER = """
+    import datetime, socket, sys, threading
+    import marlek_link as ml
+    import _marlek_testing as testing
+
+    host, port = sys.argv[1:3]
+    listener = socket.create_server(("127.0.0.1", 0))
+    silent_port = str(listener.getsockname()[1])
+
+    def until_the_peer_is_asked():
+        connection, _ = listener.accept()
+        connection.recv(1, socket.MSG_PEEK)
+        return connection
+    """
+
+ENDING_CASES = {
+    # A daemon thread lets go of a status callable whose __del__ makes a
+    # blocking call: the thread holds its way into the interpreter while it
+    # waits, and the exit waits for it; it must be let back in to end it.
+    "a blocking call inside a callable's release": (SILENT_PEER + """
+    probe = ml.MarlekLink("127.0.0.1", silent_port)
+
+    class StatusCallable:
+        def __call__(self, status):
+            pass
+
+        def __del__(self):
+            probe.id(datetime.timedelta(seconds=3))
+            print("probed", flush=True)
+
+    def release():
+        link = ml.MarlekLink(host, port)
+        link.set_connection_status_callback(StatusCallable())
+        link.set_connection_status_callback(None)
+
+    threading.Thread(target=release, daemon=True).start()
+    peer = until_the_peer_is_asked()
+    print("ending", flush=True)
+    """, ["ending", "probed"]),
+    # A daemon thread connects to a peer that takes the TCP connection and
+    # never answers the upgrade (the attempt would last 30 s).
+    "a daemon thread's connect": (SILENT_PEER + """
+    link = ml.MarlekLink("127.0.0.1", silent_port)
+    threading.Thread(target=link.connect, daemon=True).start()
+    peer = until_the_peer_is_asked()
+    print("ending", flush=True)
+    """, ["ending"]),
+    # A link's callback waits on a request of another link that the
+    # workstation never answers (for 30 s); the exit meets the links one
+    # after the other, and a link whose callback still waits cannot close.
+    # Two such pairs, made in opposite orders, so that the exit meets a
+    # waiting link before the one it waits on in either order. The links
+    # asked are connected to a workstation of their own, which the test
+    # asks how many requests it has seen; the script ends once it has seen
+    # both.
+    "a callback waiting on another link": ("""
+    import datetime, sys, threading
+    import marlek_link as ml
+    import _marlek_testing as testing
+
+    host, port, asked_port = sys.argv[1:4]
+
+    # (waiting, asked)
+    def pair(waiting_made_first):
+        if waiting_made_first:
+            waiting = ml.MarlekLink(host, port)
+            return waiting, ml.MarlekLink(host, asked_port)
+        asked = ml.MarlekLink(host, asked_port)
+        return ml.MarlekLink(host, port), asked
+
+    pairs = [pair(True), pair(False)]
+    entered = [threading.Event() for _ in pairs]
+
+    def waiting_on(index):
+        def on_job_done(*_):
+            entered[index].set()
+            pairs[index][1].get_settings()
+        return ml.MarlekLinkEventHandler.make_job_done_event_handler(on_job_done)
+
+    handlers = [waiting_on(index) for index in range(len(pairs))]
+    for (waiting, asked), handler in zip(pairs, handlers):
+        waiting.set_event_handler(handler)
+        for link in (waiting, asked):
+            link.set_request_timeout(datetime.timedelta(seconds=30))
+            assert not link.connect()
+        threading.Thread(target=waiting.do_job, args=(testing.cv_job(),), daemon=True).start()
+    assert all(event.wait(60) for event in entered)
+    print("requested", flush=True)
+    sys.stdin.readline()
+    print("ending", flush=True)
+    """, ["ending"]),
+}
+
+
+@pytest.mark.parametrize("case", ENDING_CASES)
+def test_exit_ends_the_waits_of_other_threads(fake_workstation_with, testing, case):
+    script, lines = ENDING_CASES[case]
+
+    def run(server, asked):
+        with ChildInterpreter(script, server.host, server.port, asked.port, testing=testing) as child:
+            while (line := child.next_line()) not in ("ending", None):
+                if line == "requested":
+                    wait_for_requests(asked, "/settings/get", 2)
+                    child.tell("end")
+            ending = time.monotonic()
+            ended = child.finish(FAULT_BOUND_S)
+            return ended, time.monotonic() - ending
+
+    # Workstations of each child's own: the test counts the requests of its
+    # child.
+    servers = [fake_workstation_with() for _ in range(RUNS)]
+    asked = [fake_workstation_with() for _ in range(RUNS)]
+    for server in asked:
+        server.command(do="silent", command="/settings/get")
+    with ThreadPoolExecutor(RUNS) as pool:
+        results = list(pool.map(run, servers, asked))
+    for ended, seconds in results:
+        assert (ended.returncode, ended.lines[-len(lines):]) == (0, lines), ended.err
+        assert seconds < EXIT_BOUND_S, ended.err
+        assert "Fatal Python error" not in ended.err, ended.err
+
+
+def wait_for_requests(server, command, count):
+    deadline = time.monotonic() + FAULT_BOUND_S
+    while server.command(do="requests", command=command)["requests"] < count:
+        assert time.monotonic() < deadline, f"{command} was not asked {count} times"
+        time.sleep(0.05)

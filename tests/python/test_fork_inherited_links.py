@@ -4,13 +4,11 @@ them alone; links made in the child work and are closed at exit. The parent
 is idle, streaming live data, or connecting and disconnecting on another
 thread at the fork. The parent is a child interpreter of the test."""
 
-import pathlib
-import subprocess
-import sys
-import textwrap
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
+
+from support.child_interpreter import run_child
 
 RUNS = 4
 # Generous: CI is a loaded two-core machine; a hang is what this catches.
@@ -18,14 +16,12 @@ FORKED_CHILD_TIMEOUT_S = 60
 PARENT_TIMEOUT_S = 180
 
 # argv: host, port, how to fork ("os.fork" or "multiprocessing"), what the
-# parent does meanwhile ("idle", "streaming" or "connecting"), the folder of
-# the test helper module. Prints the forked child's exit code.
-PARENT = textwrap.dedent(
-    """
+# parent does meanwhile ("idle", "streaming" or "connecting"). Prints the
+# forked child's exit code.
+PARENT = """
     import datetime, gc, multiprocessing, os, sys, threading, time, traceback, warnings
 
-    host, port, method, activity, helpers = sys.argv[1:6]
-    sys.path.insert(0, helpers)
+    host, port, method, activity = sys.argv[1:5]
     warnings.simplefilter("ignore", DeprecationWarning)  # fork with threads running
     import marlek_link as ml
     import _marlek_testing as testing
@@ -123,28 +119,17 @@ PARENT = textwrap.dedent(
     assert isinstance(link.get_workstation_status(), ml.WorkstationStatus)
     link.disconnect()
     print("child", code, flush=True)
-    """
-).replace("FORKED_CHILD_TIMEOUT_S", str(FORKED_CHILD_TIMEOUT_S))
+    """.replace("FORKED_CHILD_TIMEOUT_S", str(FORKED_CHILD_TIMEOUT_S))
 
 CASES = [(method, activity) for method in ("os.fork", "multiprocessing")
          for activity in ("idle", "streaming", "connecting")]
 
 
-def run_parent(server, method, activity, helpers):
-    parent = subprocess.run(
-        [sys.executable, "-c", PARENT, server.host, server.port, method, activity, helpers],
-        capture_output=True,
-        text=True,
-        timeout=PARENT_TIMEOUT_S,
-    )
-    return parent.returncode, parent.stdout, parent.stderr
-
-
 @pytest.mark.parametrize("method, activity", CASES, ids=[f"{m}-{a}" for m, a in CASES])
 def test_links_inherited_by_a_forked_child(fake_workstation, testing, method, activity):
-    helpers = str(pathlib.Path(testing.__file__).parent)
+    arguments = (PARENT, fake_workstation.host, fake_workstation.port, method, activity)
     with ThreadPoolExecutor(RUNS) as pool:
-        results = list(pool.map(run_parent, [fake_workstation] * RUNS, [method] * RUNS, [activity] * RUNS,
-                                [helpers] * RUNS))
-    for returncode, out, err in results:
-        assert (returncode, out.splitlines()[-1:]) == (0, ["child 0"]), err
+        results = list(pool.map(lambda _: run_child(*arguments, testing=testing, timeout=PARENT_TIMEOUT_S),
+                                range(RUNS)))
+    for ended in results:
+        assert (ended.returncode, ended.lines[-1:]) == (0, ["child 0"]), ended.err

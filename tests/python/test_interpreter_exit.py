@@ -2,36 +2,30 @@
 interpreter exits cleanly, in a child interpreter, for every kind of
 callback, many times over; no callback runs once finalization has begun."""
 
-import pathlib
-import subprocess
-import sys
-import textwrap
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
+from support.child_interpreter import ChildInterpreter
+
 # Child interpreters at once per case: each run's exit meets the callback at
 # another point.
 RUNS = 6
-# Generous: CI is a loaded two-core machine.
-CHILD_TIMEOUT_S = 120
 
-# argv: host, port, the factory of the handler (or "status" or "late"), the
-# folder of the test helper module. The callback is busy for 0.2 s at each
+# argv: host, port, the factory of the handler (or "status" or "late"). The
+# callback is busy for 0.2 s at each
 # call; its first call lets the main thread's do_job return, so that the
 # script ends while the callback sleeps and later events are still
 # arriving. The status callback waits for the workstation's drop. "late"
 # connects and runs a job after the module's exit hook, whose callbacks must
 # then never run.
-CHILD = textwrap.dedent(
-    """
+CHILD = """
     import atexit, datetime, sys, threading, time
 
-    host, port, kind, helpers = sys.argv[1:5]
+    host, port, kind = sys.argv[1:4]
     if kind == "late":
         # Registered before the module's own exit hook, so it runs after it.
         atexit.register(lambda: connect_late())
-    sys.path.insert(0, helpers)
     import marlek_link as ml
     import _marlek_testing as testing
 
@@ -76,7 +70,6 @@ CHILD = textwrap.dedent(
         assert busy.is_set()
     print("exiting", flush=True)
     """
-)
 
 CASES = [
     ("make_live_data_rows_event_handler", ()),
@@ -89,33 +82,22 @@ CASES = [
 ]
 
 
-def run_child(server, kind, helpers):
-    child = subprocess.Popen(
-        [sys.executable, "-c", CHILD, server.host, server.port, kind, helpers],
-        stdout=subprocess.PIPE,
-        stderr=subprocess.PIPE,
-        text=True,
-    )
-    if kind == "status":
-        # The workstation drops the connection once the child is connected;
-        # the callback then gets DISCONNECTED and sleeps in it.
-        assert child.stdout.readline() == "connected\n"
-        server.command(do="drop")
-    try:
-        out, err = child.communicate(timeout=CHILD_TIMEOUT_S)
-    except subprocess.TimeoutExpired:
-        child.kill()
-        out, err = child.communicate()
-    return child.returncode, out, err
+def run_child(server, kind, testing):
+    with ChildInterpreter(CHILD, server.host, server.port, kind, testing=testing) as child:
+        if kind == "status":
+            # The workstation drops the connection once the child is
+            # connected; the callback then gets DISCONNECTED and sleeps in it.
+            assert child.next_line() == "connected", child.finish().err
+            server.command(do="drop")
+        return child.finish()
 
 
 @pytest.mark.parametrize("kind, options", CASES, ids=[case[0] for case in CASES])
 def test_exit_while_a_callback_is_busy(fake_workstation_with, testing, kind, options):
-    helpers = str(pathlib.Path(testing.__file__).parent)
     # One workstation per child: a drop is for the latest connection.
     servers = [fake_workstation_with(*options) for _ in range(RUNS)]
     with ThreadPoolExecutor(RUNS) as pool:
-        results = list(pool.map(run_child, servers, [kind] * RUNS, [helpers] * RUNS))
-    for returncode, out, err in results:
-        assert (returncode, out.splitlines()[-1:]) == (0, ["exiting"]), err
-        assert "Fatal Python error" not in err and "callback" not in err, err
+        results = list(pool.map(lambda server: run_child(server, kind, testing), servers))
+    for ended in results:
+        assert (ended.returncode, ended.lines[-1:]) == (0, ["exiting"]), ended.err
+        assert "Fatal Python error" not in ended.err and "callback" not in ended.err, ended.err

@@ -1,42 +1,36 @@
 """Ctrl-C in a call that blocks on the main thread: a child interpreter
 waits in each kind of blocking call, against a peer that keeps it waiting
 far longer than the test; SIGINT raises KeyboardInterrupt there, and the
-link involved works afterwards."""
+link involved works afterwards. So it does in a call that a signal handler
+makes while the main thread waits in another."""
 
 import contextlib
-import pathlib
-import queue
 import signal
 import socket
-import subprocess
-import sys
-import textwrap
-import threading
 import time
 
 import pytest
 
-# Generous: CI is a loaded two-core machine.
-CHILD_TIMEOUT_S = 120
-EVENT_TIMEOUT_S = 60
-# The soonest that any call here would end by itself: connect gives up on
-# an unanswered upgrade after 30 s (a download waits two minutes for its
-# data; the other calls wait for ten minutes or more).
-SHORTEST_CALL_S = 30
+from support.child_interpreter import ChildInterpreter
 
-# argv: kind, host and port of the fake workstation, the folder of the test
-# helper module, the port of the test's own silent peer. Every bound the
-# child sets is far beyond the test's own: only the interruption can end
-# its call in time.
-CHILD = textwrap.dedent(
-    """
+EVENT_TIMEOUT_S = 60
+# Ctrl-C ends a call within about 100 ms; the bound leaves a loaded machine
+# a wide margin, and is far below the soonest that any call here would end
+# by itself: connect gives up on an unanswered upgrade after 30 s (a
+# download waits two minutes for its data; the other calls wait for ten
+# minutes or more).
+REACTION_BOUND_S = 3
+
+# argv: kind, host and port of the fake workstation, the port of the test's
+# own silent peer. Every bound the child sets is far beyond the test's own:
+# only the interruption can end its call in time.
+CHILD = """
     import datetime, pathlib, signal, sys, tempfile
 
-    kind, host, port, helpers, peer = sys.argv[1:6]
+    kind, host, port, peer = sys.argv[1:5]
     # As an interactive shell starts it: a shell may have started this
     # process with SIGINT ignored.
     signal.signal(signal.SIGINT, signal.default_int_handler)
-    sys.path.insert(0, helpers)
     import marlek_link as ml
     import _marlek_testing as testing
 
@@ -74,6 +68,17 @@ CHILD = textwrap.dedent(
             # The connection stays with the workstation; id asks the peer.
             link.set_destination_host("127.0.0.1", peer)
             call = link.id
+        elif kind == "nested":
+            # SIGUSR1's handler makes a call of its own while the main
+            # thread waits in this one.
+            inner = connected()
+
+            def call_inside_the_handler(*_):
+                print("inner calling", flush=True)
+                inner.get_job_info_list()
+
+            signal.signal(signal.SIGUSR1, call_inside_the_handler)
+            call = link.get_workstation_status
 
     print("calling", flush=True)
     try:
@@ -89,11 +94,11 @@ CHILD = textwrap.dedent(
             link.set_destination_host(host, port)
             link.set_request_timeout(LONG)
             assert not link.connect()
-        info = link.get_workstation_info()
-        assert isinstance(info, ml.WorkstationInfo), str(info)
+        for used in [link, inner] if kind == "nested" else [link]:
+            info = used.get_workstation_info()
+            assert isinstance(info, ml.WorkstationInfo), str(info)
         print("usable", flush=True)
     """
-)
 
 
 def wait_for(condition):
@@ -133,64 +138,24 @@ WORKSTATION_CASES = [
 ]
 
 
-class Child:
-    """The child interpreter and the lines it writes, as they come."""
-
-    def __init__(self, kind, server, testing, peer):
-        helpers = str(pathlib.Path(testing.__file__).parent)
-        self.process = subprocess.Popen(
-            [sys.executable, "-c", CHILD, kind, server.host, server.port, helpers, peer],
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            text=True,
-        )
-        self.lines = queue.Queue()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line.rstrip("\n"))
-        self.lines.put(None)
-
-    def next_line(self):
-        try:
-            return self.lines.get(timeout=CHILD_TIMEOUT_S)
-        except queue.Empty:
-            return None
-
-    def interrupt(self):
-        """SIGINT; the seconds until the child reports its KeyboardInterrupt,
-        its exit code and the lines it wrote after that."""
-        sent = time.monotonic()
-        self.process.send_signal(signal.SIGINT)
-        first = self.next_line()
-        elapsed = time.monotonic() - sent
-        assert first == "interrupted", (first, self.end())
-        self.process.wait(CHILD_TIMEOUT_S)
-        self.reader.join(CHILD_TIMEOUT_S)
-        rest = []
-        while (line := self.lines.get_nowait()) is not None:
-            rest.append(line)
-        return elapsed, self.process.returncode, rest, self.process.stderr.read()
-
-    def end(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
-        return self.process.stderr.read()
+def interrupt(child):
+    """SIGINT; the seconds until the child reports its KeyboardInterrupt,
+    and how it ended."""
+    sent = time.monotonic()
+    child.process.send_signal(signal.SIGINT)
+    first = child.next_line()
+    elapsed = time.monotonic() - sent
+    assert first == "interrupted", (first, child.finish().err)
+    return elapsed, child.finish()
 
 
 @contextlib.contextmanager
 def started_child(kind, server, testing, peer="0"):
     """The child, once it is about to make its call; killed should the test
     fail before it has ended."""
-    child = Child(kind, server, testing, peer)
-    try:
-        assert child.next_line() == "calling", child.end()
+    with ChildInterpreter(CHILD, kind, server.host, server.port, peer, testing=testing) as child:
+        assert child.next_line() == "calling", child.finish().err
         yield child
-    finally:
-        child.end()
 
 
 @pytest.mark.parametrize("kind, setup, awaited", WORKSTATION_CASES, ids=[case[0] for case in WORKSTATION_CASES])
@@ -198,10 +163,10 @@ def test_interrupted_call_on_a_workstation(fake_workstation, testing, kind, setu
     fake_workstation.command(**setup)
     with started_child(kind, fake_workstation, testing) as child:
         wait_for(requested(fake_workstation, awaited))
-        elapsed, returncode, lines, err = child.interrupt()
+        elapsed, ended = interrupt(child)
 
-    assert (returncode, lines) == (0, ["usable"]), err
-    assert elapsed < SHORTEST_CALL_S / 2
+    assert (ended.returncode, ended.lines) == (0, ["calling", "interrupted", "usable"]), ended.err
+    assert elapsed < REACTION_BOUND_S
     # The script decides whether the workstation stops.
     assert fake_workstation.command(do="requests", command="/stop")["requests"] == 0
 
@@ -213,12 +178,12 @@ def test_interrupted_call_on_a_silent_peer(fake_workstation, testing, kind):
         arrived, accepted = received_by(listener)
         with started_child(kind, fake_workstation, testing, str(listener.getsockname()[1])) as child:
             wait_for(arrived)
-            elapsed, returncode, lines, err = child.interrupt()
+            elapsed, ended = interrupt(child)
         for connection in accepted:
             connection.close()
 
-    assert (returncode, lines) == (0, ["usable"]), err
-    assert elapsed < SHORTEST_CALL_S / 2
+    assert (ended.returncode, ended.lines) == (0, ["calling", "interrupted", "usable"]), ended.err
+    assert elapsed < REACTION_BOUND_S
 
 
 def test_interrupted_discovery(fake_workstation, testing):
@@ -227,7 +192,23 @@ def test_interrupted_discovery(fake_workstation, testing):
         responder.settimeout(EVENT_TIMEOUT_S)
         with started_child("discovery", fake_workstation, testing, str(responder.getsockname()[1])) as child:
             responder.recvfrom(16)
-            elapsed, returncode, lines, err = child.interrupt()
+            elapsed, ended = interrupt(child)
 
-    assert (returncode, lines) == (0, []), err
-    assert elapsed < SHORTEST_CALL_S / 2
+    assert (ended.returncode, ended.lines) == (0, ["calling", "interrupted"]), ended.err
+    assert elapsed < REACTION_BOUND_S
+
+
+def test_interrupted_call_of_a_signal_handler_inside_a_call(fake_workstation, testing):
+    """A signal handler makes a blocking call while the main thread waits in
+    another: Ctrl-C ends the handler's call, and with it the outer one."""
+    fake_workstation.command(do="silent", command="/status")
+    fake_workstation.command(do="silent", command="/job/list")
+    with started_child("nested", fake_workstation, testing) as child:
+        wait_for(requested(fake_workstation, "/status"))
+        child.process.send_signal(signal.SIGUSR1)
+        assert child.next_line() == "inner calling", child.finish().err
+        wait_for(requested(fake_workstation, "/job/list"))
+        elapsed, ended = interrupt(child)
+
+    assert (ended.returncode, ended.lines) == (0, ["calling", "inner calling", "interrupted", "usable"]), ended.err
+    assert elapsed < REACTION_BOUND_S

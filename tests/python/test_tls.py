@@ -4,6 +4,9 @@ settings, the failures of the check and the report of the last check."""
 
 import datetime
 import gc
+import socket
+import threading
+import time
 
 import pytest
 
@@ -151,3 +154,32 @@ def test_plain_connection_keeps_the_initial_report(fake_workstation):
     result = link.ssl_get_last_verification_result()
     link.disconnect()
     assert result.trusted_by_system and result.chain == []
+
+
+def test_settings_do_not_wait_for_a_connect_in_progress():
+    """Another thread's connect waits for a peer that takes the connection
+    and never answers the upgrade (for 30 s); meanwhile the TLS settings
+    are set and read at once, and leave that connect alone."""
+    with socket.create_server(("127.0.0.1", 0)) as listener:
+        listener.settimeout(60)
+        link = ml.MarlekLink("127.0.0.1", str(listener.getsockname()[1]))
+        outcome = []
+        connecting = threading.Thread(target=lambda: outcome.append(link.connect()))
+        connecting.start()
+        peer, _ = listener.accept()
+        with peer:
+            peer.settimeout(60)
+            peer.recv(1, socket.MSG_PEEK)
+            started = time.monotonic()
+            link.ssl_set_tls_configuration(ml.TlsConfiguration(certificate_hostname="localhost"))
+            report = link.ssl_get_last_verification_result()
+            elapsed = time.monotonic() - started
+            still_connecting = connecting.is_alive()
+            link.cancel_pending_operations()
+            connecting.join()
+
+    # Far below the connect's 30 s: no wait for it at all.
+    assert elapsed < 10
+    assert (report.trusted_by_system, report.chain) == (True, [])
+    assert still_connecting
+    assert outcome[0].get_error_code_enum() is Codes.STOPPED_MANUALLY
