@@ -94,6 +94,7 @@ std::shared_ptr<LinkJsonSession> MarlekLink::makeSession() const
     fresh->setRequestTimeout(requestTimeout);
     fresh->setConnectionTimeout(connectionTimeout);
     // Every later change of the link is numbered higher.
+    fresh->startRegistrationNumbersAfter(handlerRegistrations);
     for (const auto& handler : eventHandlers) {
         fresh->setEventHandler(handler, handlerRegistrations);
     }
