@@ -107,7 +107,8 @@ ErrorObject MarlekLink::connect()
     if (inheritedByFork()) {
         return notConnectedError();
     }
-    // Made before anything else, so that a cancellation from now on finds it.
+    // Published in the step that takes the previous session out: from then
+    // on a cancellation ends this connect, also before its attempt starts.
     std::stop_source stop;
     std::shared_ptr<LinkJsonSession> previous;
     {
