@@ -494,8 +494,6 @@ void MarlekLink::setConnectionStatusCallback(const ConnectionStatusCallback& cal
     // Copied before the lock: copying may need what the callable holds (a
     // Python callable needs the interpreter's lock).
     SharedStatusCallback fresh = callback ? std::make_shared<const ConnectionStatusCallback>(callback) : nullptr;
-    // Let go of last, in this order: the old callable may hold the last
-    // reference to this link, which is then gone.
     SharedStatusCallback replaced;
     SharedStatusCallback replacedInSession;
     {
@@ -507,6 +505,10 @@ void MarlekLink::setConnectionStatusCallback(const ConnectionStatusCallback& cal
             replacedInSession = session->exchangeConnectionStatusCallback(std::move(fresh));
         }
     }
+    // The link's copy last: the old callable may hold the last reference to
+    // this link, which is then gone.
+    replacedInSession.reset();
+    replaced.reset();
 }
 
 std::expected<WorkstationInfo, ErrorObject> MarlekLink::id(std::string_view host, std::string_view port,
