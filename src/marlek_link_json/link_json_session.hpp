@@ -201,10 +201,11 @@ public:
     void handleJobDone(const boost::json::object& message);
 
     // Event callbacks, run on the worker thread under the handler lock. Called
-    // from one of them, these take effect when the current dispatch ends;
-    // called from a callback of another session while this one dispatches,
-    // they return at once and take effect when this dispatch ends. Changes
-    // made on one thread take effect in the order made.
+    // from one of them, these take effect when the current dispatch ends.
+    // Called on a thread of any session (a callback of another link, say)
+    // while this one dispatches, they return at once and take effect when
+    // this dispatch ends. Changes made on one thread take effect in the
+    // order made, and before the next dispatch that thread makes.
     void setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
     void setEventHandler(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback);
     void clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
@@ -321,9 +322,10 @@ private:
     using Released = std::vector<std::shared_ptr<const void>>;
     using HandlerChange = std::function<void(Released&)>;
     // Queues a change of the handler tables and applies the queue under their
-    // lock. A thread that is dispatching events of any session does not wait
-    // for that lock: whoever holds it applies the queue before letting go.
+    // lock. A thread of any session, or one dispatching events, does not
+    // wait for that lock: whoever holds it applies the queue before letting go.
     void changeEventHandlers(HandlerChange change);
+    bool handlerChangesQueued();
     // Applies the queued changes, releases the lock, then lets go of what they
     // took out; again while changes queued meanwhile find the lock free.
     void applyQueuedChangesAndUnlock(std::unique_lock<std::mutex>& lock);

@@ -166,6 +166,12 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
         return;
     }
     std::unique_lock lock(eventHandlersMutex);
+    // A change queued before, also by this thread while another held the
+    // lock, takes effect before this dispatch.
+    while (handlerChangesQueued()) {
+        applyQueuedChangesAndUnlock(lock);
+        lock = std::unique_lock(eventHandlersMutex);
+    }
     const auto handlers = eventHandlers.find(type);
     if (handlers != eventHandlers.end()) {
         const EventDispatchScope scope(this);
@@ -193,15 +199,22 @@ void LinkJsonSession::changeEventHandlers(HandlerChange change)
         // asks for the change: the dispatch applies it when it ends.
         return;
     }
-    if (EventDispatchScope::dispatchingAny()) {
-        // Waiting could close a cycle: the holder may be a callback of
-        // another session that is registering on one this thread dispatches.
+    if (EventDispatchScope::dispatchingAny() || inSessionCallback()) {
+        // A thread that calls callbacks of a session never waits here: the
+        // holder may be a callback of another session that is registering
+        // on this thread's session, or waiting for this thread.
         std::unique_lock lock(eventHandlersMutex, std::try_to_lock);
         applyQueuedChangesAndUnlock(lock);
         return;
     }
     std::unique_lock lock(eventHandlersMutex);
     applyQueuedChangesAndUnlock(lock);
+}
+
+bool LinkJsonSession::handlerChangesQueued()
+{
+    std::lock_guard queueLock(queuedHandlerChangesMutex);
+    return !queuedHandlerChanges.empty();
 }
 
 void LinkJsonSession::applyQueuedChangesAndUnlock(std::unique_lock<std::mutex>& lock)
@@ -228,11 +241,8 @@ void LinkJsonSession::applyQueuedChangesAndUnlock(std::unique_lock<std::mutex>& 
         }
         // A change queued after the last look found the lock taken and left
         // it to this thread.
-        {
-            std::lock_guard queueLock(queuedHandlerChangesMutex);
-            if (queuedHandlerChanges.empty()) {
-                return;
-            }
+        if (!handlerChangesQueued()) {
+            return;
         }
         // Taken meanwhile, its holder applies the change.
         lock = std::unique_lock(eventHandlersMutex, std::try_to_lock);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 
 namespace {
@@ -107,4 +108,45 @@ TEST(CrossLinkRegistration, CallbacksOfTwoLinksRegisterOnEachOtherWhileBothDispa
     auto heard = both.heard.snapshot();
     std::ranges::sort(heard);
     EXPECT_EQ(heard, (std::vector<std::string>{"kept on 0", "kept on 1"}));
+}
+
+// A status callback runs on a thread of its link as well: registering on
+// another link whose callback waits for it, it must not wait for that one.
+TEST(CrossLinkRegistration, StatusCallbackRegistersOnALinkWhoseCallbackWaitsForIt)
+{
+    ShortHeartbeat heartbeat;
+    // Outlive the links, whose callbacks use them.
+    std::promise<void> registeredOnSecond;
+    auto registration = registeredOnSecond.get_future();
+    TwoLinks both;
+    for (int side = 0; side < 2; ++side) {
+        both.links[side] = std::make_unique<MarlekLink>("127.0.0.1", both.workstations[side].port());
+        both.links[side]->setRequestTimeout(kRequestTimeout);
+        ASSERT_EQ(codeOf(both.links[side]->connect()), ErrorCodeEnum::NONE);
+    }
+    const auto kept = messageHandler([&both](const auto&) { both.heard.push("kept"); });
+    both.links[0]->setConnectionStatusCallback([&](MarlekLinkConnectionStatusEnum status) {
+        if (status == MarlekLinkConnectionStatusEnum::DISCONNECTED && both.firstCall[0].exchange(false)) {
+            both.links[1]->setEventHandler(kept);
+            registeredOnSecond.set_value();
+        }
+    });
+    both.links[1]->setEventHandler(messageHandler([&](const auto&) {
+        if (!both.firstCall[1].exchange(false)) {
+            return;
+        }
+        both.heard.push("inside");
+        // Bounded, so that the failure is seen rather than a hang.
+        both.registered.push(registration.wait_for(kBound) == std::future_status::ready ? 1 : 0);
+    }));
+
+    both.workstations[1].sendText(kServerMessage);
+    ASSERT_TRUE(both.heard.waitForCount(1, kWait));
+    both.workstations[0].dropConnection();
+    ASSERT_TRUE(both.registered.waitForCount(1, 2 * kBound));
+    EXPECT_EQ(both.registered.snapshot(), (std::vector<int>{1}));
+
+    both.workstations[1].sendText(kServerMessage);
+    ASSERT_TRUE(both.heard.waitForCount(2, kWait));
+    EXPECT_EQ(both.heard.snapshot(), (std::vector<std::string>{"inside", "kept"}));
 }
