@@ -268,7 +268,8 @@ void LinkJsonSession::noteRegistrationArrived(std::uint64_t registration)
 
 void LinkJsonSession::startRegistrationNumbersAfter(std::uint64_t latest)
 {
-    std::lock_guard lock(eventHandlersMutex);
+    // Without the handler lock: the session is not shared yet, and the link
+    // calls this under its own lock, which a callback may take under ours.
     arrivedRegistrations = latest;
 }
 
