@@ -238,7 +238,10 @@ TEST_F(JobRunTest, DoJobAsyncHandsTheCompletionToTheCallbackOnly)
         {"type", "JOB_DONE"},
         {"request_id", onlyStartRequest().at("request_id")},
         {"job_info",
-         {{"job_id", "job-0001"}, {"status", "FINISHED"}, {"status_detail", "NONE"}, {"error", json::value_from(NO_ERROR)}}}}));
+         {{"job_id", "job-0001"},
+          {"status", "FINISHED"},
+          {"status_detail", "NONE"},
+          {"error", json::value_from(NO_ERROR)}}}}));
     ASSERT_TRUE(completions.waitForCount(1));
     const auto completion = completions.snapshot().front();
     EXPECT_EQ(completion.at("job_info").at("job_id"), "job-0001");
