@@ -94,6 +94,7 @@ std::shared_ptr<LinkJsonSession> MarlekLink::makeSession() const
     fresh->setRequestTimeout(requestTimeout);
     fresh->setConnectionTimeout(connectionTimeout);
     // Every later change of the link is numbered higher.
+    fresh->startRegistrationNumbersAfter(handlerRegistrations);
     for (const auto& handler : eventHandlers) {
         fresh->setEventHandler(handler, handlerRegistrations);
     }
@@ -106,7 +107,8 @@ ErrorObject MarlekLink::connect()
     if (inheritedByFork()) {
         return notConnectedError();
     }
-    // Made before anything else, so that a cancellation from now on finds it.
+    // Published in the step that takes the previous session out: from then
+    // on a cancellation ends this connect, also before its attempt starts.
     std::stop_source stop;
     std::shared_ptr<LinkJsonSession> previous;
     {
@@ -492,8 +494,6 @@ void MarlekLink::setConnectionStatusCallback(const ConnectionStatusCallback& cal
     // Copied before the lock: copying may need what the callable holds (a
     // Python callable needs the interpreter's lock).
     SharedStatusCallback fresh = callback ? std::make_shared<const ConnectionStatusCallback>(callback) : nullptr;
-    // Let go of last, in this order: the old callable may hold the last
-    // reference to this link, which is then gone.
     SharedStatusCallback replaced;
     SharedStatusCallback replacedInSession;
     {
@@ -505,6 +505,10 @@ void MarlekLink::setConnectionStatusCallback(const ConnectionStatusCallback& cal
             replacedInSession = session->exchangeConnectionStatusCallback(std::move(fresh));
         }
     }
+    // The link's copy last: the old callable may hold the last reference to
+    // this link, which is then gone.
+    replacedInSession.reset();
+    replaced.reset();
 }
 
 std::expected<WorkstationInfo, ErrorObject> MarlekLink::id(std::string_view host, std::string_view port,

@@ -78,13 +78,16 @@ LinkJsonSession::~LinkJsonSession()
     // may call it.
     decltype(eventHandlers) callbacks;
     decltype(handlerObjects) handlers;
-    decltype(deferredRegistrations) deferred;
+    decltype(queuedHandlerChanges) queued;
     std::shared_ptr<const StatusCallback> statusCallback;
     {
         std::lock_guard lock(eventHandlersMutex);
         callbacks.swap(eventHandlers);
         handlers.swap(handlerObjects);
-        deferred.swap(deferredRegistrations);
+    }
+    {
+        std::lock_guard lock(queuedHandlerChangesMutex);
+        queued.swap(queuedHandlerChanges);
     }
     {
         std::lock_guard lock(statusCallbackMutex);

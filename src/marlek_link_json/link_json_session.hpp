@@ -202,6 +202,10 @@ public:
 
     // Event callbacks, run on the worker thread under the handler lock. Called
     // from one of them, these take effect when the current dispatch ends.
+    // Called on a thread of any session (a callback of another link, say)
+    // while this one dispatches, they return at once and take effect when
+    // this dispatch ends. Changes made on one thread take effect in the
+    // order made, and before the next dispatch that thread makes.
     void setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
     void setEventHandler(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback);
     void clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
@@ -212,6 +216,13 @@ public:
     // link end as the link recorded them.
     void setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler, std::uint64_t registration);
     void clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler, std::uint64_t registration);
+    // Says that the link's registrations numbered up to latest are in the
+    // session already, and that each later one comes here once; called
+    // before the session is shared. Then a record is kept only while an
+    // earlier number is still on its way.
+    void startRegistrationNumbersAfter(std::uint64_t latest);
+    // The records kept to order the link's registrations.
+    std::size_t registrationRecordsForTesting();
 
     // Resources.
     std::expected<std::vector<Resource>, ErrorObject> getResourceList(ResourceTypeEnum type);
@@ -310,9 +321,17 @@ private:
     // the lock is released: a callable's destructor may call the session.
     using Released = std::vector<std::shared_ptr<const void>>;
     using HandlerChange = std::function<void(Released&)>;
-    // Applies a change of the handler tables under their lock, or after the
-    // dispatch when the calling thread is dispatching events of this session.
+    // Queues a change of the handler tables and applies the queue under their
+    // lock. A thread of any session, or one dispatching events, does not
+    // wait for that lock: whoever holds it applies the queue before letting go.
     void changeEventHandlers(HandlerChange change);
+    bool handlerChangesQueued();
+    // Applies the queued changes, releases the lock, then lets go of what they
+    // took out; again while changes queued meanwhile find the lock free.
+    void applyQueuedChangesAndUnlock(std::unique_lock<std::mutex>& lock);
+    // Counts a numbered registration of the link as arrived and forgets the
+    // records no change still on its way can need; under the handler lock.
+    void noteRegistrationArrived(std::uint64_t registration);
     // True in a child made by fork after the session was made.
     bool inheritedByFork() const;
     static ErrorObject notConnectedError();
@@ -351,12 +370,18 @@ private:
     std::map<boost::json::string, PendingJob> pendingJobs;
     std::map<EventTypeEnum, std::set<std::shared_ptr<EventCallback>>> eventHandlers;
     std::set<std::shared_ptr<MarlekLinkEventHandler>> handlerObjects;
-    // The link's number of the latest registration applied, per handler object.
+    // The link's number of the latest registration applied, per handler
+    // object, kept only while it is above arrivedRegistrations: a change
+    // still on its way may then be older and must not undo it.
     std::map<const MarlekLinkEventHandler*, std::uint64_t> appliedRegistrations;
+    // Every registration of the link numbered up to this one has arrived;
+    // those above it that arrived are in registrationsAhead.
+    std::uint64_t arrivedRegistrations = 0;
+    std::set<std::uint64_t> registrationsAhead;
     std::mutex eventHandlersMutex;
-    // Changes asked for by event callbacks during a dispatch, applied at its
-    // end; guarded by eventHandlersMutex.
-    std::vector<HandlerChange> deferredRegistrations;
+    // Changes not yet applied, in the order made.
+    std::mutex queuedHandlerChangesMutex;
+    std::vector<HandlerChange> queuedHandlerChanges;
     std::mutex pendingDownloadMutex;
     std::shared_ptr<DownloadCallback> pendingDownload;
     std::mutex pendingOperationsMutex;

@@ -23,23 +23,34 @@ boost::json::parse_options incomingParseOptions()
     return options;
 }
 
-// The session whose event callbacks this thread is calling, with the handler
-// lock held. Registrations those callbacks make on that session wait for
-// the end of the dispatch instead of for the lock their own thread holds.
-thread_local const LinkJsonSession* dispatchingEventsOf = nullptr;
-
+// The sessions whose event callbacks this thread is calling, innermost
+// first; it holds the handler lock of each.
 class EventDispatchScope {
 public:
-    explicit EventDispatchScope(const LinkJsonSession* session) : previous(dispatchingEventsOf)
+    explicit EventDispatchScope(const LinkJsonSession* session) : session(session), outer(innermost)
     {
-        dispatchingEventsOf = session;
+        innermost = this;
     }
-    ~EventDispatchScope() { dispatchingEventsOf = previous; }
+    ~EventDispatchScope() { innermost = outer; }
     EventDispatchScope(const EventDispatchScope&) = delete;
     EventDispatchScope& operator=(const EventDispatchScope&) = delete;
 
+    static bool dispatching(const LinkJsonSession* session)
+    {
+        for (const EventDispatchScope* scope = innermost; scope; scope = scope->outer) {
+            if (scope->session == session) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static bool dispatchingAny() { return innermost != nullptr; }
+
 private:
-    const LinkJsonSession* previous;
+    static inline thread_local const EventDispatchScope* innermost = nullptr;
+    const LinkJsonSession* session;
+    const EventDispatchScope* outer;
 };
 
 // One failing callback must not keep the message from the others.
@@ -154,10 +165,13 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
     if (inheritedByFork()) {
         return;
     }
-    // Declared before the lock, so that they go after it is released.
-    Released released;
-    std::vector<HandlerChange> applied;
     std::unique_lock lock(eventHandlersMutex);
+    // A change queued before, also by this thread while another held the
+    // lock, takes effect before this dispatch.
+    while (handlerChangesQueued()) {
+        applyQueuedChangesAndUnlock(lock);
+        lock = std::unique_lock(eventHandlersMutex);
+    }
     const auto handlers = eventHandlers.find(type);
     if (handlers != eventHandlers.end()) {
         const EventDispatchScope scope(this);
@@ -167,15 +181,8 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
             }
         }
     }
-    // In the order made; a change may make more when it is applied.
-    while (!deferredRegistrations.empty()) {
-        auto changes = std::exchange(deferredRegistrations, {});
-        for (auto& change : changes) {
-            change(released);
-            applied.push_back(std::move(change));
-        }
-    }
-    lock.unlock();
+    // What the callbacks asked for, and what other threads queued meanwhile.
+    applyQueuedChangesAndUnlock(lock);
 }
 
 void LinkJsonSession::changeEventHandlers(HandlerChange change)
@@ -183,16 +190,93 @@ void LinkJsonSession::changeEventHandlers(HandlerChange change)
     if (inheritedByFork()) {
         return;
     }
-    if (dispatchingEventsOf == this) {
+    {
+        std::lock_guard queueLock(queuedHandlerChangesMutex);
+        queuedHandlerChanges.push_back(std::move(change));
+    }
+    if (EventDispatchScope::dispatching(this)) {
         // The lock is held by this very thread, around the callback that
-        // asks for the change.
-        deferredRegistrations.push_back(std::move(change));
+        // asks for the change: the dispatch applies it when it ends.
         return;
     }
-    Released released;
+    if (EventDispatchScope::dispatchingAny() || inSessionCallback()) {
+        // A thread that calls callbacks of a session never waits here: the
+        // holder may be a callback of another session that is registering
+        // on this thread's session, or waiting for this thread.
+        std::unique_lock lock(eventHandlersMutex, std::try_to_lock);
+        applyQueuedChangesAndUnlock(lock);
+        return;
+    }
+    std::unique_lock lock(eventHandlersMutex);
+    applyQueuedChangesAndUnlock(lock);
+}
+
+bool LinkJsonSession::handlerChangesQueued()
+{
+    std::lock_guard queueLock(queuedHandlerChangesMutex);
+    return !queuedHandlerChanges.empty();
+}
+
+void LinkJsonSession::applyQueuedChangesAndUnlock(std::unique_lock<std::mutex>& lock)
+{
+    const auto takeQueued = [this] {
+        std::lock_guard queueLock(queuedHandlerChangesMutex);
+        return std::exchange(queuedHandlerChanges, {});
+    };
+    while (lock.owns_lock()) {
+        {
+            // The changes and what they took out go after the lock: a
+            // callable's destructor may call the session.
+            std::vector<HandlerChange> applied;
+            Released released;
+            {
+                const std::unique_lock held = std::move(lock);
+                for (auto changes = takeQueued(); !changes.empty(); changes = takeQueued()) {
+                    for (auto& change : changes) {
+                        change(released);
+                        applied.push_back(std::move(change));
+                    }
+                }
+            }
+        }
+        // A change queued after the last look found the lock taken and left
+        // it to this thread.
+        if (!handlerChangesQueued()) {
+            return;
+        }
+        // Taken meanwhile, its holder applies the change.
+        lock = std::unique_lock(eventHandlersMutex, std::try_to_lock);
+    }
+}
+
+void LinkJsonSession::noteRegistrationArrived(std::uint64_t registration)
+{
+    // The handlers a session starts with carry the number it starts after.
+    if (registration <= arrivedRegistrations) {
+        return;
+    }
+    registrationsAhead.insert(registration);
+    while (!registrationsAhead.empty() && *registrationsAhead.begin() == arrivedRegistrations + 1) {
+        registrationsAhead.erase(registrationsAhead.begin());
+        ++arrivedRegistrations;
+    }
+    // Every change still to come is numbered higher than these: it wins
+    // without them.
+    std::erase_if(appliedRegistrations,
+                  [this](const auto& entry) { return entry.second <= arrivedRegistrations; });
+}
+
+void LinkJsonSession::startRegistrationNumbersAfter(std::uint64_t latest)
+{
+    // Without the handler lock: the session is not shared yet, and the link
+    // calls this under its own lock, which a callback may take under ours.
+    arrivedRegistrations = latest;
+}
+
+std::size_t LinkJsonSession::registrationRecordsForTesting()
+{
     std::lock_guard lock(eventHandlersMutex);
-    change(released);
-    // The lock goes first, then what the change took out.
+    return appliedRegistrations.size() + registrationsAhead.size();
 }
 
 void LinkJsonSession::setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler)
@@ -228,11 +312,13 @@ void LinkJsonSession::changeHandlerObject(const std::shared_ptr<MarlekLinkEventH
     changeEventHandlers([this, handler, registered, registration](Released& released) {
         if (registration) {
             auto [latest, first] = appliedRegistrations.try_emplace(handler.get(), *registration);
-            if (!first) {
-                if (latest->second > *registration) {
-                    return;
-                }
+            const bool outdated = !first && latest->second > *registration;
+            if (!outdated) {
                 latest->second = *registration;
+            }
+            noteRegistrationArrived(*registration);
+            if (outdated) {
+                return;
             }
         }
         if (!registered) {

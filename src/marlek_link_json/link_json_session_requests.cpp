@@ -310,8 +310,10 @@ void LinkJsonSession::deletePendingOperation(const std::shared_ptr<PendingOperat
         return;
     }
     decltype(pendingOperations)::node_type removed; // let go of outside the lock
-    std::lock_guard lock(pendingOperationsMutex);
-    removed = pendingOperations.extract(operation);
+    {
+        std::lock_guard lock(pendingOperationsMutex);
+        removed = pendingOperations.extract(operation);
+    }
 }
 
 void LinkJsonSession::addPendingJob(const boost::json::string& requestId, ReplyCallback callback,
@@ -321,9 +323,11 @@ void LinkJsonSession::addPendingJob(const boost::json::string& requestId, ReplyC
         return;
     }
     PendingJob replaced; // let go of outside the lock
-    std::lock_guard lock(pendingJobsMutex);
-    auto [entry, added] = pendingJobs.try_emplace(requestId);
-    replaced = std::exchange(entry->second, PendingJob{std::move(callback), job});
+    {
+        std::lock_guard lock(pendingJobsMutex);
+        auto [entry, added] = pendingJobs.try_emplace(requestId);
+        replaced = std::exchange(entry->second, PendingJob{std::move(callback), job});
+    }
 }
 
 void LinkJsonSession::resolvePendingJob(const boost::json::string& requestId, const boost::json::object& completion)

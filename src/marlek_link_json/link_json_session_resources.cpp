@@ -302,8 +302,10 @@ void LinkJsonSession::setPendingDownload(const std::shared_ptr<DownloadCallback>
         (*callback)(std::string(), ErrorFactory::makeError<ErrorCodeEnum::OPERATION_TIMED_OUT>());
     });
     std::shared_ptr<DownloadCallback> replaced; // let go of outside the lock
-    std::lock_guard lock(pendingDownloadMutex);
-    replaced = std::exchange(pendingDownload, callback);
+    {
+        std::lock_guard lock(pendingDownloadMutex);
+        replaced = std::exchange(pendingDownload, callback);
+    }
 }
 
 void LinkJsonSession::deletePendingDownload()
@@ -312,8 +314,10 @@ void LinkJsonSession::deletePendingDownload()
         return;
     }
     std::shared_ptr<DownloadCallback> removed; // let go of outside the lock
-    std::lock_guard lock(pendingDownloadMutex);
-    removed = std::exchange(pendingDownload, nullptr);
+    {
+        std::lock_guard lock(pendingDownloadMutex);
+        removed = std::exchange(pendingDownload, nullptr);
+    }
 }
 
 ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource, const std::filesystem::path& path)

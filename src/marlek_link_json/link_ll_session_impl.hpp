@@ -83,8 +83,10 @@ void LinkLlSession<Stream>::setConnectionStatusCallback(
     const std::function<void(MarlekLinkConnectionStatusEnum)>& callback)
 {
     std::function<void(MarlekLinkConnectionStatusEnum)> replaced; // let go of outside the lock
-    std::lock_guard lock(statusCallbackMutex);
-    replaced = std::exchange(statusCallback, callback);
+    {
+        std::lock_guard lock(statusCallbackMutex);
+        replaced = std::exchange(statusCallback, callback);
+    }
 }
 
 template <typename Stream>

@@ -75,8 +75,11 @@ NameResolution::~NameResolution()
 
 void NameResolution::abandon()
 {
-    std::lock_guard lock(shared->mutex);
-    shared->notify = nullptr;
+    std::function<void()> dropped; // let go of outside the lock
+    {
+        std::lock_guard lock(shared->mutex);
+        dropped = std::exchange(shared->notify, nullptr);
+    }
 }
 
 boost::asio::awaitable<std::optional<NameResolution::Answer>>

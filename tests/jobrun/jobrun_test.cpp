@@ -219,16 +219,29 @@ TEST_F(JobRunTest, UnreadableCompletionFailsTheJobAndRemovesItsHandlers)
 
 TEST_F(JobRunTest, DoJobAsyncHandsTheCompletionToTheCallbackOnly)
 {
-    router().setJobScript(FakeJobScript()
-                              .event(cvHeaderEvent())
-                              .event(rowsEvent(json::array{json::array{1.0, 2.0, 3.0}}))
-                              .jobDone("FINISHED", "NONE", NO_ERROR));
+    // The workstation only accepts the start: the job's events and its end
+    // follow once doJobAsync has returned. (Events that come earlier may
+    // reach the job, whose handlers are registered until then.)
+    router().setJobScript(FakeJobScript());
     Inbox<DcSeen> seen;
     CvJob job(CvParameters{}, CvJob::Callbacks{recordInto(seen)}, CvJob::MetaData{{"sample", "A1"}});
     Inbox<json::object> completions;
 
     session->doJobAsync(job, [&completions](const json::object& completion) { completions.push(completion); });
 
+    ASSERT_TRUE(waitForRequests("/job/start", 1));
+    json::object header = cvHeaderEvent();
+    header.at("job_info").as_object()["job_id"] = "job-0001";
+    workstation.sendText(eventText(header));
+    workstation.sendText(eventText(rowsEvent(json::array{json::array{1.0, 2.0, 3.0}})));
+    workstation.sendText(json::serialize(json::object{
+        {"type", "JOB_DONE"},
+        {"request_id", onlyStartRequest().at("request_id")},
+        {"job_info",
+         {{"job_id", "job-0001"},
+          {"status", "FINISHED"},
+          {"status_detail", "NONE"},
+          {"error", json::value_from(NO_ERROR)}}}}));
     ASSERT_TRUE(completions.waitForCount(1));
     const auto completion = completions.snapshot().front();
     EXPECT_EQ(completion.at("job_info").at("job_id"), "job-0001");

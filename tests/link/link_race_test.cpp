@@ -79,22 +79,27 @@ std::vector<std::string> receiversOf(MarlekLink& link, FakeWorkstation& workstat
     return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
 }
 
+// What the link's callbacks use outlives the link, which the fixture's
+// TearDown destroys (its disconnect still calls the status callback).
+class LinkRaces : public ConnectedLinkTest<> {
+protected:
+    Inbox<std::string> received;
+    Inbox<std::string> heard;
+    std::atomic<int> statusCalls{0};
+};
+
 } // namespace
 
 // Several threads change settings and registrations, also from inside the
 // link's callbacks, while another connects and disconnects. Under
 // ThreadSanitizer any member left unguarded shows; without it, what the
 // connection does afterwards must agree with what the link recorded.
-TEST(LinkRaces, SettersRacingConnectAndDisconnectEndAsRecorded)
+TEST_F(LinkRaces, SettersRacingConnectAndDisconnectEndAsRecorded)
 {
-    ShortHeartbeat heartbeat;
-    FakeWorkstation workstation;
     const std::string port = workstation.port();
-    // Outlive the link, whose callbacks use them.
-    Inbox<std::string> received;
-    std::atomic<int> statusCalls{0};
-    MarlekLink link("127.0.0.1", port);
-    link.setRequestTimeout(kRequestTimeout);
+    MarlekLink& link = *this->link;
+    // The races start from a link that is not connected.
+    link.disconnect();
 
     // Two threads set and clear the same two handlers: only the order the
     // link recorded decides which stay.
@@ -160,13 +165,10 @@ TEST(LinkRaces, SettersRacingConnectAndDisconnectEndAsRecorded)
     EXPECT_EQ(receiversOf(link, workstation, received, "now"), byRacedSession);
 }
 
-TEST(LinkRaces, StatusCallbacksSetFromSeveralThreadsEndAsRecorded)
+TEST_F(LinkRaces, StatusCallbacksSetFromSeveralThreadsEndAsRecorded)
 {
-    ShortHeartbeat heartbeat;
-    FakeWorkstation workstation;
-    Inbox<std::string> heard;
-    MarlekLink link("127.0.0.1", workstation.port());
-    ASSERT_EQ(link.connect(), ErrorObject());
+    MarlekLink& link = *this->link;
+    Inbox<std::string>& heard = this->heard;
 
     const auto named = [&](std::string name) {
         return [&heard, name](Status status) { heard.push(name + (status == Status::CONNECTED ? "+" : "-")); };
@@ -198,18 +200,15 @@ TEST(LinkRaces, StatusCallbacksSetFromSeveralThreadsEndAsRecorded)
 
 // A handler that replaces itself on every event: each event reaches exactly
 // one handler, and the replacements take effect in the order made.
-TEST(LinkRaces, HandlerReplacedOnEveryEventSeesEachEventOnce)
+TEST_F(LinkRaces, HandlerReplacedOnEveryEventSeesEachEventOnce)
 {
-    ShortHeartbeat heartbeat;
-    FakeWorkstation workstation;
     constexpr int kEvents = 200;
     std::atomic<int> deliveries{0};
     std::promise<void> allSeen;
     std::function<std::shared_ptr<MarlekLinkEventHandler>()> makeHandler;
     std::shared_ptr<MarlekLinkEventHandler> current;
     std::mutex currentMutex;
-    MarlekLink link("127.0.0.1", workstation.port());
-    ASSERT_EQ(link.connect(), ErrorObject());
+    MarlekLink& link = *this->link;
     makeHandler = [&] {
         return serverMessageHandler([&](const boost::json::object&) {
             std::shared_ptr<MarlekLinkEventHandler> replacement = makeHandler();

@@ -4,6 +4,10 @@ thread of their own: a handler that replaces itself at every event gets each
 event once."""
 
 import os
+import pathlib
+import subprocess
+import sys
+import textwrap
 
 import marlek_link as ml
 from support.links import connected_link
@@ -91,3 +95,99 @@ def test_the_status_callback_set_inside_a_callback_takes_over(fake_workstation, 
     assert second.wait_for(1) == [Status.DISCONNECTED]
     assert first.items == []
     link.disconnect()
+
+
+# argv: the folder of the test helper module, then the ports of two fake
+# workstations. Each link's first live-data callback waits until the other
+# link's is in progress too, registers on the other link, and waits again,
+# so that both dispatches last until every registration has been made.
+CROSS_CHILD = textwrap.dedent(
+    """
+    import datetime, os, sys, threading, time
+
+    helpers, *ports = sys.argv[1:]
+    sys.path.insert(0, helpers)
+    import marlek_link as ml
+    import _marlek_testing as testing
+
+    Handler = ml.MarlekLinkEventHandler
+    links = []
+    for port in ports:
+        link = ml.MarlekLink("127.0.0.1", port)
+        link.set_request_timeout(datetime.timedelta(seconds=10))
+        assert not link.connect()
+        links.append(link)
+
+    inside = threading.Barrier(2, timeout=30)
+    done = threading.Barrier(2, timeout=30)
+    registered = [threading.Event(), threading.Event()]
+    heard = {"added": [[], []], "kept": [[], []]}
+    added = [Handler.make_live_data_rows_event_handler(lambda rows, side=side: heard["added"][side].append(rows))
+             for side in (0, 1)]
+    kept = [Handler.make_live_data_rows_event_handler(lambda rows, side=side: heard["kept"][side].append(rows))
+            for side in (0, 1)]
+
+    def first_rows(side):
+        other = 1 - side
+
+        def on_rows(rows):
+            if registered[side].is_set():
+                return
+            inside.wait()
+            links[other].set_event_handler(added[other])
+            links[other].clear_event_handler(added[other])
+            links[other].set_event_handler(kept[other])
+            registered[side].set()
+            done.wait()
+
+        return on_rows
+
+    for side in (0, 1):
+        links[side].set_event_handler(Handler.make_live_data_rows_event_handler(first_rows(side)))
+
+    def start_jobs():
+        # One thread per link: a link's reply may wait behind its callback.
+        starters = [threading.Thread(target=lambda link=link: link.do_job(testing.cv_job()), daemon=True)
+                    for link in links]
+        for starter in starters:
+            starter.start()
+        return starters
+
+    starters = start_jobs()
+    deadline = time.monotonic() + 60
+    if not all(event.wait(max(0, deadline - time.monotonic())) for event in registered):
+        print("deadlock", flush=True)
+        # Exit would wait for the stuck connection threads.
+        os._exit(1)
+    for starter in starters:
+        starter.join()
+    for starter in start_jobs():
+        starter.join()
+    deadline = time.monotonic() + 60
+    while min(len(rows) for rows in heard["kept"]) < CV_ROW_EVENTS and time.monotonic() < deadline:
+        time.sleep(0.05)
+    print([len(rows) >= CV_ROW_EVENTS for rows in heard["kept"]], heard["added"], flush=True)
+    """
+).replace("CV_ROW_EVENTS", str(CV_ROW_EVENTS))
+# Generous: CI is a loaded two-core machine; a deadlock is what this catches.
+CHILD_TIMEOUT_S = 120
+
+
+def test_callbacks_of_two_links_register_on_each_other_while_both_dispatch(fake_workstation_with, testing):
+    servers = [fake_workstation_with(), fake_workstation_with()]
+    for server in servers:
+        server.command(do="no_pauses")
+    helpers = str(pathlib.Path(testing.__file__).parent)
+    child = subprocess.Popen(
+        [sys.executable, "-c", CROSS_CHILD, helpers, *(server.port for server in servers)],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+    )
+    try:
+        out, err = child.communicate(timeout=CHILD_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        out, err = child.communicate()
+        err += "\n(timed out)"
+    assert (child.returncode, out.splitlines()[-1:]) == (0, ["[True, True] [[], []]"]), err

@@ -1,0 +1,60 @@
+// The link numbers its registrations, and threads may hand them to the
+// session out of order: the session drops one that arrives after a later one
+// of the same handler. What it records for that stays bounded by the
+// registrations still on their way, however many handlers come and go.
+
+#include "session_test_support.hpp"
+
+#include "marlek_link_json/events/marleklinkeventhandler.hpp"
+
+#include <functional>
+
+namespace {
+
+const std::string kServerMessage = R"({"type":"EVENT","event":{"type":"MESSAGE_FROM_SERVER","message":{}}})";
+
+std::shared_ptr<MarlekLinkEventHandler> messageHandler(std::function<void()> callback)
+{
+    return std::make_shared<MarlekLinkEventHandler>(
+        EventTypeEnum::MESSAGE_FROM_SERVER,
+        std::make_shared<MarlekLinkEventHandler::RawCallback>([callback](const boost::json::object&) { callback(); }));
+}
+
+} // namespace
+
+// Without a connection: the dispatch is fed directly, on this thread.
+TEST(RegistrationRecords, StayBoundedByTheRegistrationsStillOnTheirWay)
+{
+    LinkJsonSession session("127.0.0.1", "1", MarlekLinkConnectionFlags::NONE, "", "");
+    constexpr std::uint64_t kStart = 10;
+    constexpr std::uint64_t kHandlers = 1000;
+    session.startRegistrationNumbersAfter(kStart);
+    std::vector<std::string> heard;
+
+    // Number kStart + 1 stays on its way: the records must last meanwhile.
+    const auto late = messageHandler([&] { heard.push_back("late"); });
+    // Kept alive, so that each has an address of its own.
+    std::vector<std::shared_ptr<MarlekLinkEventHandler>> handlers;
+    for (std::uint64_t handler = 0; handler < kHandlers; ++handler) {
+        const auto& overtaken = handlers.emplace_back(messageHandler([&] { heard.push_back("overtaken"); }));
+        const std::uint64_t set = kStart + 2 + 2 * handler;
+        // The removal overtook the registration it followed.
+        session.clearEventHandler(overtaken, set + 1);
+        session.setEventHandler(overtaken, set);
+    }
+    EXPECT_GT(session.registrationRecordsForTesting(), 0u);
+    session.dispatchIncommingJson(kServerMessage);
+    EXPECT_TRUE(heard.empty());
+
+    session.setEventHandler(late, kStart + 1);
+    EXPECT_EQ(session.registrationRecordsForTesting(), 0u);
+
+    // Once every earlier number has arrived, overtaking is still caught.
+    const auto again = messageHandler([&] { heard.push_back("again"); });
+    const std::uint64_t next = kStart + 2 + 2 * kHandlers;
+    session.clearEventHandler(again, next + 1);
+    session.setEventHandler(again, next);
+    EXPECT_EQ(session.registrationRecordsForTesting(), 0u);
+    session.dispatchIncommingJson(kServerMessage);
+    EXPECT_EQ(heard, (std::vector<std::string>{"late"}));
+}
