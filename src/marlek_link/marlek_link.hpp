@@ -123,9 +123,10 @@ public:
 
     // A handler is kept once; setting it again registers it with the current
     // session again, which reports the duplicate itself. These three may be
-    // called from any callback of the link and take effect in the order
-    // made; a handler change made in an event callback takes effect once
-    // that event has reached all of its handlers.
+    // called from any callback of this or another link and take effect in
+    // the order made, without waiting for any session's dispatch; a handler
+    // change made while an event is being dispatched takes effect once that
+    // event has reached all of its handlers.
     void setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
     void clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
     // An empty function clears it. Also applies to the current session.

@@ -1,8 +1,9 @@
 // MarlekLink: the connection-status callback and the event handlers.
-// Registrations wait for the session's handler lock, which the connection's
-// thread holds while it calls handlers; so they let the interpreter lock go
-// meanwhile. One made inside a callback of the link is queued by the core
-// and takes effect, in order, once the dispatch in progress has ended.
+// Registrations may wait for the session's handler lock, which the
+// connection's thread holds while it calls handlers; so they let the
+// interpreter lock go meanwhile. One made inside a callback of any link
+// never waits: the core queues it, and it takes effect, in order, once the
+// dispatch that holds the lock has ended.
 //
 // The link's Python side keeps the Python objects the link holds, for the
 // collector; what it lets go of is released after the core has let go of
@@ -74,13 +75,13 @@ void add_link_event_methods(LinkClass& cls)
             "    :param callback: a callable taking a :class:`marlek_link.MarlekLinkConnectionStatusEnum`, or None\n");
     cls.def("set_event_handler", &setEventHandler, py::arg("event_handler"),
             "\n    Register an event handler.\n\n"
-            "    Registered inside a callback of this link, it takes effect once that callback's event has been\n"
-            "    handled.\n\n"
+            "    Registered inside a callback of this or another link, it takes effect, in the order made, once\n"
+            "    the event being handled has reached its handlers.\n\n"
             "    :param event_handler: a :class:`marlek_link.MarlekLinkEventHandler` created via a factory method\n");
     cls.def("clear_event_handler", &clearEventHandler, py::arg("event_handler"),
             "\n    Remove a previously registered event handler.\n\n"
-            "    Removed inside a callback of this link, it takes effect once that callback's event has been\n"
-            "    handled.\n\n"
+            "    Removed inside a callback of this or another link, it takes effect, in the order made, once\n"
+            "    the event being handled has reached its handlers.\n\n"
             "    :param event_handler: a :class:`marlek_link.MarlekLinkEventHandler` previously passed to\n"
             "        :meth:`set_event_handler`\n");
 }
