@@ -92,9 +92,6 @@ void LinkJsonSession::dispatchIncommingJson(const std::string& text)
 
 void LinkJsonSession::dispatchIncommingBinary(std::string&& data)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     try {
         // Taken out whatever the receiver does, so that a second message
         // cannot reach it; called outside the lock.
@@ -151,9 +148,6 @@ void LinkJsonSession::handleEvent(const boost::json::object& message)
 
 void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::object& message)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     // Declared before the lock, so that they go after it is released.
     Released released;
     std::vector<HandlerChange> applied;
@@ -180,9 +174,6 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
 
 void LinkJsonSession::changeEventHandlers(HandlerChange change)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     if (dispatchingEventsOf == this) {
         // The lock is held by this very thread, around the callback that
         // asks for the change.

@@ -5,8 +5,8 @@
 // threads, from the link's own callbacks and from the exit hook from
 // racing or waiting for themselves.
 
+#include "marlek_link_json/fork_aware_mutex.hpp"
 #include "marlek_link_py/callback_bridge.hpp"
-#include "marlek_link_py/fork_safe_mutex.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -75,7 +75,7 @@ public:
 
     // Serialises connecting with closing the link (the exit hook, the
     // link's destruction); taken without the interpreter lock.
-    ForkSafeMutex coreMutex;
+    ForkAwareMutex coreMutex;
     // Set under coreMutex once the link is deleted or about to be: the exit
     // hook then leaves it alone.
     bool linkGone = false;

@@ -117,6 +117,17 @@ int checkFreshLink(const std::string& port)
     return 0;
 }
 
+// The child's whole check: the inherited link answers as without a
+// session and is let go of, then a link of the child's own works.
+int checkInheritedThenFreshLink(std::unique_ptr<MarlekLink>& inherited, const std::string& port)
+{
+    if (const int failed = checkInheritedLink(*inherited)) {
+        return failed;
+    }
+    inherited.reset();
+    return checkFreshLink(port);
+}
+
 const LiveDataHeader kHeader("Cyclic Voltammetry", "CV", {ColumnHeader("time", "s")});
 
 // Rows every few milliseconds for far longer than any test runs.
@@ -139,14 +150,7 @@ class LinkAcrossFork : public ConnectedLinkTest<> {};
 
 TEST_F(LinkAcrossFork, IdleLinkIsUnusableInTheChildAndANewOneWorks)
 {
-    const std::string port = workstation.port();
-    const int code = exitCodeOfChild([&] {
-        if (const int failed = checkInheritedLink(*link)) {
-            return failed;
-        }
-        link.reset();
-        return checkFreshLink(port);
-    });
+    const int code = exitCodeOfChild([&] { return checkInheritedThenFreshLink(link, workstation.port()); });
     EXPECT_EQ(code, 0) << (code == kKilledByAlarm ? "the child hung" : "a check of the child failed");
     // The parent's link goes on undisturbed.
     EXPECT_TRUE(link->getWorkstationStatus().has_value());
@@ -171,14 +175,7 @@ TEST_F(LinkAcrossFork, LinkStreamingLiveDataIsUnusableInTheChild)
     }
     ASSERT_GE(rows.load(), 20) << "no live data";
 
-    const std::string port = workstation.port();
-    const int code = exitCodeOfChild([&] {
-        if (const int failed = checkInheritedLink(*link)) {
-            return failed;
-        }
-        link.reset();
-        return checkFreshLink(port);
-    });
+    const int code = exitCodeOfChild([&] { return checkInheritedThenFreshLink(link, workstation.port()); });
     EXPECT_EQ(code, 0) << (code == kKilledByAlarm ? "the child hung" : "a check of the child failed");
 
     // The parent's run goes on until it is ended here.
