@@ -19,6 +19,8 @@
 #include "marlek_link_json/link_json_session.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
 
+#include <boost/scope/scope_exit.hpp>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -251,13 +253,26 @@ TEST(TeardownAcrossFork, ChildEndsWhileTheParentTearsASessionDown)
     workstation.resumeReading();
 }
 
+// The parent's discovery is still running at the fork: its worker waits in
+// the callback until the child has ended. Waiting there, rather than in the
+// middle of its discovery, it holds nothing at the fork that the child needs:
+// under AddressSanitizer, whose allocator this compiler's runtime does not
+// ready for fork, a thread that allocates while another forks can leave the
+// child's every allocation waiting for good.
 TEST(DiscoveryAcrossFork, ChildLetsGoOfTheParentsDiscovery)
 {
     fake_workstation::UdpResponder responder;
     auto discovery = std::make_unique<AutoDiscovery>(
-        3s, DiscoveryScope{std::vector<std::string>{"127.0.0.1"}, "127.0.0.1", responder.port()});
-    discovery->discoverAsync([](std::vector<DiscoveredDevice>) {});
-    ASSERT_TRUE(responder.waitForProbes(1, kWait));
+        1s, DiscoveryScope{std::vector<std::string>{"127.0.0.1"}, "127.0.0.1", responder.port()});
+    std::promise<void> parentsDiscoveryEnded;
+    std::promise<void> childEnded;
+    // Before the discovery is destroyed, which waits for its worker.
+    const boost::scope::scope_exit letTheParentsWorkerEnd([&] { childEnded.set_value(); });
+    discovery->discoverAsync([&](std::vector<DiscoveredDevice>) {
+        parentsDiscoveryEnded.set_value();
+        childEnded.get_future().wait();
+    });
+    ASSERT_EQ(parentsDiscoveryEnded.get_future().wait_for(kWait * 4), std::future_status::ready);
 
     const int code = exitCodeOfChild([&] {
         // A discovery of the child's own runs while the parent's is left behind.
