@@ -59,8 +59,8 @@ class MarlekLinkEventHandler;
 // any more and its locks may be held by threads that stayed behind: every
 // operation then answers CONNECTION_NOT_ESTABLISHED at once (a job fails,
 // a request callback gets that failed reply), connecting is refused,
-// disconnecting does nothing, and destruction keeps what the parent's
-// threads used instead of joining or locking anything.
+// disconnecting and cancelling do nothing, and destruction keeps what the
+// parent's threads used instead of joining or locking anything.
 //
 // Threads: callers' threads (every public operation), the connect thread
 // (owned and joined here), the low-level session's worker thread (incoming
