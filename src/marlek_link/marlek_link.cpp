@@ -152,6 +152,11 @@ ErrorObject MarlekLink::connect()
 
 void MarlekLink::disconnect()
 {
+    // The parent's session is never let go of in a child, as in the
+    // destructor: what it holds may be the parent's threads' to release.
+    if (inheritedByFork()) {
+        return;
+    }
     std::shared_ptr<LinkJsonSession> retiring;
     {
         std::lock_guard lock(mutex);

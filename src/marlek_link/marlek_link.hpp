@@ -157,8 +157,9 @@ protected:
 private:
     // True in a child made by fork after the link was made: the only calls
     // that change there are connect (refused), cancelPendingOperations and
-    // id (they do nothing of the parent's), the current session (none) and
-    // the destructor (keeps the session, whose threads stayed behind).
+    // id (they do nothing of the parent's), the current session (none), and
+    // disconnect and the destructor (they keep the session, whose threads
+    // stayed behind).
     bool inheritedByFork() const;
     using SharedStatusCallback = std::shared_ptr<const ConnectionStatusCallback>;
 
