@@ -35,6 +35,18 @@ constexpr unsigned kChildSecondsAtMost = 60;
 constexpr auto kWait = 5s;
 constexpr int kKilledByAlarm = 128 + SIGALRM;
 
+// This compiler's AddressSanitizer does not hold its allocator's locks
+// across fork: a thread of the parent that allocates at the fork can leave
+// one of them locked in the child, whose next allocation of that size then
+// waits for good. Tests whose parent is busy at the fork by design run only
+// in the other builds.
+constexpr bool kForkNeedsAQuietParent =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
+
 // The exit code of body, run in a child made by fork; 128 and the signal for
 // a child ended by one.
 int exitCodeOfChild(const std::function<int()>& body)
@@ -160,6 +172,9 @@ TEST_F(LinkAcrossFork, IdleLinkIsUnusableInTheChildAndANewOneWorks)
 
 TEST_F(LinkAcrossFork, LinkStreamingLiveDataIsUnusableInTheChild)
 {
+    if (kForkNeedsAQuietParent) {
+        GTEST_SKIP() << "the parent's connection allocates for every row while it forks";
+    }
     router().setJobScript(endlessRows());
     std::atomic<int> rows{0};
     CvJob job(CvParameters{}, CvJob::Callbacks{[&rows](const DcLiveDataMessage& message) {
@@ -228,6 +243,9 @@ TEST(SessionAcrossFork, ConnectedSessionIsUnusableInTheChild)
 // parent's.
 TEST(TeardownAcrossFork, ChildEndsWhileTheParentTearsASessionDown)
 {
+    if (kForkNeedsAQuietParent) {
+        GTEST_SKIP() << "the parent's teardown may still allocate while it forks";
+    }
     // The peer reads nothing, so the closing handshake takes its whole limit.
     const TimingOverride closingTakesLong(5s, 10s);
     FakeWorkstationOptions options;
@@ -255,10 +273,8 @@ TEST(TeardownAcrossFork, ChildEndsWhileTheParentTearsASessionDown)
 
 // The parent's discovery is still running at the fork: its worker waits in
 // the callback until the child has ended. Waiting there, rather than in the
-// middle of its discovery, it holds nothing at the fork that the child needs:
-// under AddressSanitizer, whose allocator this compiler's runtime does not
-// ready for fork, a thread that allocates while another forks can leave the
-// child's every allocation waiting for good.
+// middle of its discovery, it allocates nothing at the fork (see
+// kForkNeedsAQuietParent).
 TEST(DiscoveryAcrossFork, ChildLetsGoOfTheParentsDiscovery)
 {
     fake_workstation::UdpResponder responder;
