@@ -4,7 +4,6 @@
 #include "marlek_link/library_version.hpp"
 #include "marlek_link/session_teardown.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
-#include "marlek_link_json/fork_generation.hpp"
 #include "marlek_link_json/inherited_objects.hpp"
 #include "marlek_link_json/jobs/abstract_measurementjob.hpp"
 #include "marlek_link_json/jobs/dataset/dataset.hpp"
@@ -16,7 +15,7 @@
 
 MarlekLink::MarlekLink(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
                        std::string_view password)
-    : host(host), port(port), user(user), password(password), flags(flags), madeInForkGeneration(forkGeneration())
+    : host(host), port(port), user(user), password(password), flags(flags)
 {
 }
 
@@ -59,7 +58,7 @@ ErrorObject MarlekLink::notConnectedError()
 
 bool MarlekLink::inheritedByFork() const
 {
-    return forkGeneration() != madeInForkGeneration;
+    return mutex.inheritedByFork();
 }
 
 std::shared_ptr<LinkJsonSession> MarlekLink::currentSession() const
@@ -155,6 +154,8 @@ ErrorObject MarlekLink::connect()
 
 void MarlekLink::disconnect()
 {
+    // The parent's session is never let go of in a child, as in the
+    // destructor: what it holds may be the parent's threads' to release.
     if (inheritedByFork()) {
         return;
     }
@@ -345,9 +346,6 @@ ErrorObject MarlekLink::getUpdatedResourceInfo(Resource& resource)
 
 void MarlekLink::setDestinationHost(std::string_view newHost, std::string_view newPort)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     std::lock_guard lock(mutex);
     host = newHost;
     port = newPort;
@@ -355,9 +353,6 @@ void MarlekLink::setDestinationHost(std::string_view newHost, std::string_view n
 
 void MarlekLink::setHttpAuthenticationInfo(std::string_view newUser, std::string_view newPassword)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     std::lock_guard lock(mutex);
     user = newUser;
     password = newPassword;
@@ -365,33 +360,21 @@ void MarlekLink::setHttpAuthenticationInfo(std::string_view newUser, std::string
 
 void MarlekLink::setFlag(unsigned flag)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     flags |= flag;
 }
 
 void MarlekLink::clearFlag(unsigned flag)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     flags &= ~flag;
 }
 
 bool MarlekLink::testFlag(unsigned flag) const
 {
-    if (inheritedByFork()) {
-        return false;
-    }
     return (flags.load() & flag) == flag;
 }
 
 void MarlekLink::setRequestTimeout(std::chrono::milliseconds timeout)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     // The session only stores the value: under the lock, the session and
     // the link keep the same last value.
     std::lock_guard lock(mutex);
@@ -403,54 +386,36 @@ void MarlekLink::setRequestTimeout(std::chrono::milliseconds timeout)
 
 void MarlekLink::setConnectionTimeout(std::chrono::milliseconds timeout)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     std::lock_guard lock(mutex);
     connectionTimeout = timeout;
 }
 
 void MarlekLink::sslSetTlsConfiguration(const TlsConfiguration& configuration)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     std::lock_guard lock(mutex);
     tlsConfiguration = configuration;
 }
 
 void MarlekLink::sslSetTrustedCaFileList(const std::vector<std::string>& files)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     std::lock_guard lock(mutex);
     tlsConfiguration.trusted_ca_files = files;
 }
 
 void MarlekLink::sslSetTrustedCertFingerprintList(const std::vector<std::string>& fingerprints)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     std::lock_guard lock(mutex);
     tlsConfiguration.trusted_cert_fingerprints = fingerprints;
 }
 
 TlsVerificationResult MarlekLink::sslGetlastVerificationResult() const
 {
-    if (inheritedByFork()) {
-        return {};
-    }
     std::lock_guard lock(mutex);
     return lastVerificationResult;
 }
 
 void MarlekLink::setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     std::shared_ptr<LinkJsonSession> current;
     std::uint64_t registration = 0;
     {
@@ -467,9 +432,6 @@ void MarlekLink::setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& 
 
 void MarlekLink::clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     // Let go of last: the handler's callable may hold the last reference to
     // this link.
     std::set<std::shared_ptr<MarlekLinkEventHandler>>::node_type removed;
@@ -488,9 +450,6 @@ void MarlekLink::clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>
 
 void MarlekLink::setConnectionStatusCallback(const ConnectionStatusCallback& callback)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     // Copied before the lock: copying may need what the callable holds (a
     // Python callable needs the interpreter's lock).
     SharedStatusCallback fresh = callback ? std::make_shared<const ConnectionStatusCallback>(callback) : nullptr;

@@ -3,6 +3,7 @@
 #include "marlek_json_common/json_common/configuration/device/workstation_info.hpp"
 #include "marlek_json_common/json_common/logging/error_object.hpp"
 #include "marlek_json_common/json_common/resources/resource_types.hpp"
+#include "marlek_link_json/fork_aware_mutex.hpp"
 #include "marlek_link_json/jobs/common/jobinfo.hpp"
 #include "marlek_link_json/jobs/control/settings/settings_set.hpp"
 #include "marlek_link_json/link_ll_session_status.hpp"
@@ -153,10 +154,14 @@ public:
 
 protected:
     static ErrorObject notConnectedError();
-    // True in a child made by fork after the link was made.
-    bool inheritedByFork() const;
 
 private:
+    // True in a child made by fork after the link was made: the only calls
+    // that change there are connect (refused), cancelPendingOperations and
+    // id (they do nothing of the parent's), the current session (none), and
+    // disconnect and the destructor (they keep the session, whose threads
+    // stayed behind).
+    bool inheritedByFork() const;
     using SharedStatusCallback = std::shared_ptr<const ConnectionStatusCallback>;
 
     std::shared_ptr<LinkJsonSession> currentSession() const;
@@ -171,7 +176,7 @@ private:
     // held while waiting for a session's threads, calling a callback or
     // letting go of a callable, so that any callback, and the destructor of
     // a callable the link lets go of, may call the link again.
-    mutable std::mutex mutex;
+    mutable ForkAwareMutex mutex;
     // Each call holds its own reference while it runs, so that a callback
     // that disconnects the link does not pull the session from under it.
     std::shared_ptr<LinkJsonSession> session;
@@ -194,5 +199,4 @@ private:
     TlsVerificationResult lastVerificationResult;
 
     std::atomic<unsigned> flags;
-    const std::uint64_t madeInForkGeneration;
 };

@@ -3,6 +3,7 @@
 #include "marlek_json_common/json_common/logging/error_code.hpp"
 #include "marlek_link/marlek_link.hpp"
 #include "marlek_link/marlek_link_exception.hpp"
+#include "marlek_link_json/fork_aware_mutex.hpp"
 
 #include <mutex>
 #include <set>
@@ -53,6 +54,7 @@ private:
     // Throws the error unless it is NONE or suppressed.
     ErrorObject throwUnlessSuppressed(ErrorObject result) const;
 
-    mutable std::mutex suppressedCodesMutex;
+    // In a child made by fork, a thread left behind in the parent may hold it.
+    mutable ForkAwareMutex suppressedCodesMutex;
     std::set<ErrorCodeEnum> suppressedCodes{ErrorCodeEnum::STOP_CONDITION_TRIGGERED, ErrorCodeEnum::STOPPED_MANUALLY};
 };

@@ -2,7 +2,6 @@
 
 #include "marlek_json_common/json_common/logging/error_factory_json.hpp"
 #include "marlek_link_json/abstract_link_ll_ssl_impl.hpp"
-#include "marlek_link_json/fork_generation.hpp"
 #include "marlek_link_json/inherited_objects.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
 #include "marlek_link_json/request_timeout_limit.hpp"
@@ -51,7 +50,7 @@ const boost::json::string LinkJsonSession::JOB_STATUS_DETAIL_STOPPED_BY_USER = "
 const boost::json::string LinkJsonSession::JOB_STATUS_DETAIL_FAILED_TO_CREATE = "FAILED_TO_CREATE";
 
 LinkJsonSession::LinkJsonSession(LinkLlSessionAbstractFactory* factory)
-    : factory(factory), madeInForkGeneration(forkGeneration())
+    : factory(factory)
 {
 }
 
@@ -97,7 +96,12 @@ LinkJsonSession::~LinkJsonSession()
 
 bool LinkJsonSession::inheritedByFork() const
 {
-    return forkGeneration() != madeInForkGeneration;
+    return transitionMutex.inheritedByFork();
+}
+
+AbstractLinkLlSession* LinkJsonSession::liveLlSession() const
+{
+    return inheritedByFork() ? nullptr : llSession;
 }
 
 ErrorObject LinkJsonSession::notConnectedError()
@@ -163,9 +167,6 @@ ErrorObject LinkJsonSession::connect()
 
 ErrorObject LinkJsonSession::connect(std::stop_token stop)
 {
-    if (inheritedByFork()) {
-        return notConnectedError();
-    }
     std::future<ErrorObject> outcome = asyncConnect();
     ErrorObject result;
     {
@@ -182,9 +183,6 @@ ErrorObject LinkJsonSession::connect(std::stop_token stop)
 
 void LinkJsonSession::cancelConnectAttempt()
 {
-    if (inheritedByFork()) {
-        return;
-    }
     std::shared_ptr<OncePromise<ErrorObject>> attempt;
     {
         std::lock_guard lock(connectThreadMutex);
@@ -295,9 +293,6 @@ void LinkJsonSession::disposeLowLevelSession()
 
 void LinkJsonSession::startWatchdog()
 {
-    if (inheritedByFork()) {
-        return;
-    }
     std::lock_guard lock(watchdogMutex);
     if (watchdogThread) {
         return;
@@ -316,9 +311,6 @@ void LinkJsonSession::startWatchdog()
 
 void LinkJsonSession::stopWatchdog()
 {
-    if (inheritedByFork()) {
-        return;
-    }
     {
         std::lock_guard lock(watchdogMutex);
         if (!watchdogThread) {
@@ -335,10 +327,11 @@ void LinkJsonSession::installStatusLambda()
 {
     // disposeLowLevelSession may delete the session on another thread.
     const std::lock_guard lock(llSessionMutex);
-    if (!llSession) {
+    AbstractLinkLlSession* const connection = liveLlSession();
+    if (!connection) {
         return;
     }
-    llSession->setConnectionStatusCallback(
+    connection->setConnectionStatusCallback(
         [this](MarlekLinkConnectionStatusEnum status) {
             SessionCallbackScope scope(this);
             updateConnectionStatus(status);
@@ -347,9 +340,6 @@ void LinkJsonSession::installStatusLambda()
 
 void LinkJsonSession::updateConnectionStatus(MarlekLinkConnectionStatusEnum status)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     if (status == MarlekLinkConnectionStatusEnum::DISCONNECTED) {
         cancelAllPendingOperations(CancellationReason::CONNECTION_CLOSED);
     }
@@ -377,18 +367,13 @@ void LinkJsonSession::notifyStatusCallback(MarlekLinkConnectionStatusEnum status
 
 MarlekLinkConnectionStatusEnum LinkJsonSession::getConnectionStatus() const
 {
-    if (inheritedByFork()) {
-        return MarlekLinkConnectionStatusEnum::DISCONNECTED;
-    }
     std::lock_guard lock(llSessionMutex);
-    return llSession ? llSession->getConnectionStatus() : MarlekLinkConnectionStatusEnum::DISCONNECTED;
+    AbstractLinkLlSession* const connection = liveLlSession();
+    return connection ? connection->getConnectionStatus() : MarlekLinkConnectionStatusEnum::DISCONNECTED;
 }
 
 void LinkJsonSession::setConnectionStatusCallback(const StatusCallback& callback)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     // Copied before any lock is taken: copying may need what the callable
     // holds (a Python callable needs the interpreter's lock).
     const std::shared_ptr<const StatusCallback> replaced =
@@ -399,9 +384,6 @@ void LinkJsonSession::setConnectionStatusCallback(const StatusCallback& callback
 std::shared_ptr<const LinkJsonSession::StatusCallback>
 LinkJsonSession::exchangeConnectionStatusCallback(std::shared_ptr<const StatusCallback> callback)
 {
-    if (inheritedByFork()) {
-        return callback;
-    }
     std::lock_guard lock(statusCallbackMutex);
     return std::exchange(connectionStatusCallback, std::move(callback));
 }

@@ -5,6 +5,7 @@
 #include "marlek_json_common/json_common/logging/error_object.hpp"
 #include "marlek_json_common/json_common/resources/resource_types.hpp"
 #include "marlek_link_json/events/event_type.hpp"
+#include "marlek_link_json/fork_aware_mutex.hpp"
 #include "marlek_link_json/jobs/common/jobinfo.hpp"
 #include "marlek_link_json/jobs/control/settings/settings_set.hpp"
 #include "marlek_link_json/link_ll_session_factory.hpp"
@@ -58,8 +59,8 @@ class MarlekLinkEventHandler;
 // any more and its locks may be held by threads that stayed behind: every
 // operation then answers CONNECTION_NOT_ESTABLISHED at once (a job fails,
 // a request callback gets that failed reply), connecting is refused,
-// disconnecting does nothing, and destruction keeps what the parent's
-// threads used instead of joining or locking anything.
+// disconnecting and cancelling do nothing, and destruction keeps what the
+// parent's threads used instead of joining or locking anything.
 //
 // Threads: callers' threads (every public operation), the connect thread
 // (owned and joined here), the low-level session's worker thread (incoming
@@ -328,12 +329,18 @@ private:
     bool handlerChangesQueued();
     // Applies the queued changes, releases the lock, then lets go of what they
     // took out; again while changes queued meanwhile find the lock free.
-    void applyQueuedChangesAndUnlock(std::unique_lock<std::mutex>& lock);
+    void applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMutex>& lock);
     // Counts a numbered registration of the link as arrived and forgets the
     // records no change still on its way can need; under the handler lock.
     void noteRegistrationArrived(std::uint64_t registration);
-    // True in a child made by fork after the session was made.
+    // True in a child made by fork after the session was made. There the
+    // session connects no more, neither stops nor waits for its threads
+    // (they stayed in the parent), and leaves the parent's pending waits
+    // alone; everything else finds no connection and answers so.
     bool inheritedByFork() const;
+    // The low-level session, or none in a child made by fork; under
+    // llSessionMutex.
+    AbstractLinkLlSession* liveLlSession() const;
     static ErrorObject notConnectedError();
     // The error of a call that would wait for an answer on a thread of this
     // session (incoming messages, status changes, time-outs), where the
@@ -350,12 +357,12 @@ private:
     // Guards the pointer, not the session: a request or stop sent from one
     // thread while another disconnects must not use a deleted session.
     // Sending only queues, so it may run under the lock; callbacks never do.
-    mutable std::mutex llSessionMutex;
+    mutable ForkAwareMutex llSessionMutex;
     std::optional<std::uint64_t> cachedProtocolVersion;
     // Guards the cache between callers; disconnect, which clears it, never
     // runs concurrently with requests.
-    std::mutex protocolVersionMutex;
-    std::mutex requestIdGeneratorMutex;
+    ForkAwareMutex protocolVersionMutex;
+    ForkAwareMutex requestIdGeneratorMutex;
     boost::uuids::random_generator requestIdGenerator;
 
     struct PendingRequest {
@@ -364,9 +371,9 @@ private:
         // requests must not leave thousands of timers running.
         std::shared_ptr<PendingTimeout> timeout;
     };
-    std::mutex pendingRequestsMutex;
+    ForkAwareMutex pendingRequestsMutex;
     std::map<boost::json::string, PendingRequest> pendingRequests;
-    std::mutex pendingJobsMutex;
+    ForkAwareMutex pendingJobsMutex;
     std::map<boost::json::string, PendingJob> pendingJobs;
     std::map<EventTypeEnum, std::set<std::shared_ptr<EventCallback>>> eventHandlers;
     std::set<std::shared_ptr<MarlekLinkEventHandler>> handlerObjects;
@@ -378,17 +385,17 @@ private:
     // those above it that arrived are in registrationsAhead.
     std::uint64_t arrivedRegistrations = 0;
     std::set<std::uint64_t> registrationsAhead;
-    std::mutex eventHandlersMutex;
+    ForkAwareMutex eventHandlersMutex;
     // Changes not yet applied, in the order made.
-    std::mutex queuedHandlerChangesMutex;
+    ForkAwareMutex queuedHandlerChangesMutex;
     std::vector<HandlerChange> queuedHandlerChanges;
-    std::mutex pendingDownloadMutex;
+    ForkAwareMutex pendingDownloadMutex;
     std::shared_ptr<DownloadCallback> pendingDownload;
-    std::mutex pendingOperationsMutex;
+    ForkAwareMutex pendingOperationsMutex;
     std::set<std::shared_ptr<PendingOperation>> pendingOperations;
     // Held for a whole full download, so that a second one cannot replace
     // the first one's receiver and leave it waiting.
-    std::mutex fullDownloadMutex;
+    ForkAwareMutex fullDownloadMutex;
 
     std::atomic<std::chrono::milliseconds> requestTimeout{std::chrono::milliseconds(1000)};
     std::atomic<std::chrono::milliseconds> connectionTimeout{std::chrono::milliseconds(1500)};
@@ -399,7 +406,7 @@ private:
     std::unique_ptr<boost::asio::io_context> ioContext = std::make_unique<boost::asio::io_context>();
     std::unique_ptr<std::thread> watchdogThread;
     std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> workGuard;
-    std::mutex watchdogMutex;
+    ForkAwareMutex watchdogMutex;
     // Open while the watchdog runs, so that no time-out is started behind
     // its stop and none can hold its join.
     std::unique_ptr<SessionTimeouts> timeouts = std::make_unique<SessionTimeouts>(*ioContext);
@@ -410,19 +417,18 @@ private:
     // Held by connecting and disconnecting, each a whole, so that the two
     // never change the low-level session or the threads under each other;
     // never held while waiting for an answer.
-    std::mutex transitionMutex;
+    ForkAwareMutex transitionMutex;
     // Guards connectThread and connectOutcome: the attempt is started on the
     // caller's thread while a status callback may already tear the session
     // down, or a cancellation end the attempt, on another one.
-    std::mutex connectThreadMutex;
+    ForkAwareMutex connectThreadMutex;
     std::thread connectThread;
     // The outcome of the latest attempt; the first of its connect thread and
     // a cancellation to offer one decides it.
     std::shared_ptr<OncePromise<ErrorObject>> connectOutcome;
     std::atomic<bool> connectInProgress{false};
 
-    std::mutex statusCallbackMutex;
+    ForkAwareMutex statusCallbackMutex;
     std::shared_ptr<const StatusCallback> connectionStatusCallback;
 
-    const std::uint64_t madeInForkGeneration;
 };

@@ -103,9 +103,6 @@ void LinkJsonSession::dispatchIncommingJson(const std::string& text)
 
 void LinkJsonSession::dispatchIncommingBinary(std::string&& data)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     try {
         // Taken out whatever the receiver does, so that a second message
         // cannot reach it; called outside the lock.
@@ -162,9 +159,6 @@ void LinkJsonSession::handleEvent(const boost::json::object& message)
 
 void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::object& message)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     std::unique_lock lock(eventHandlersMutex);
     // A change queued before, also by this thread while another held the
     // lock, takes effect before this dispatch.
@@ -187,9 +181,6 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
 
 void LinkJsonSession::changeEventHandlers(HandlerChange change)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     {
         std::lock_guard queueLock(queuedHandlerChangesMutex);
         queuedHandlerChanges.push_back(std::move(change));
@@ -217,7 +208,7 @@ bool LinkJsonSession::handlerChangesQueued()
     return !queuedHandlerChanges.empty();
 }
 
-void LinkJsonSession::applyQueuedChangesAndUnlock(std::unique_lock<std::mutex>& lock)
+void LinkJsonSession::applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMutex>& lock)
 {
     const auto takeQueued = [this] {
         std::lock_guard queueLock(queuedHandlerChangesMutex);

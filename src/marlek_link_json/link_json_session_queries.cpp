@@ -223,17 +223,15 @@ ErrorObject LinkJsonSession::checkJobParameters(AbstractMeasurementJob& job)
 
 void LinkJsonSession::sendStop(QueueStopModeEnum mode)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     // The caller cannot learn that the workstation never heard the stop, so
     // at least the log says so.
     std::lock_guard lock(llSessionMutex);
-    if (!llSession) {
+    AbstractLinkLlSession* const connection = liveLlSession();
+    if (!connection) {
         std::cerr << "stop not sent: no connection" << std::endl;
         return;
     }
-    if (!llSession->send(std::string(stopText(mode)))) {
+    if (!connection->send(std::string(stopText(mode)))) {
         std::cerr << "stop not sent: the connection refused the message" << std::endl;
     }
 }

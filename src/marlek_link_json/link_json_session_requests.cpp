@@ -63,9 +63,6 @@ std::string LinkJsonSession::serialize(const boost::json::object& message)
 
 boost::json::string LinkJsonSession::makeRequestId()
 {
-    if (inheritedByFork()) {
-        return boost::json::string("void");
-    }
     boost::uuids::uuid id;
     {
         std::lock_guard lock(requestIdGeneratorMutex);
@@ -76,12 +73,6 @@ boost::json::string LinkJsonSession::makeRequestId()
 
 void LinkJsonSession::sendRequest(boost::json::object request, const ReplyCallback& callback, int timeout)
 {
-    if (inheritedByFork()) {
-        if (callback) {
-            callback(makeFailedReply(makeRequestId(), notConnectedError()));
-        }
-        return;
-    }
     if (timeout < 1) {
         timeout = static_cast<int>(requestTimeout.load().count());
     }
@@ -105,12 +96,6 @@ boost::json::object LinkJsonSession::sendRequest(const boost::json::object& requ
 void LinkJsonSession::sendRawRequest(const boost::json::string& requestId, const std::string& text,
                                      const ReplyCallback& callback, int timeout)
 {
-    if (inheritedByFork()) {
-        if (callback) {
-            callback(makeFailedReply(requestId, notConnectedError()));
-        }
-        return;
-    }
     addPendingRequest(requestId, callback, timeout);
     sendText(requestId, text);
 }
@@ -121,8 +106,9 @@ void LinkJsonSession::sendText(const boost::json::string& requestId, const std::
     bool sent = false;
     {
         std::lock_guard lock(llSessionMutex);
-        established = llSession && connectionEstablished;
-        sent = established && llSession->send(text);
+        AbstractLinkLlSession* const connection = liveLlSession();
+        established = connection && connectionEstablished;
+        sent = established && connection->send(text);
     }
     // Failing runs the request's callback, so outside the lock.
     if (!established) {
@@ -139,9 +125,6 @@ void LinkJsonSession::failRequestAtOnce(const boost::json::string& requestId, co
 
 void LinkJsonSession::addPendingRequest(const boost::json::string& requestId, ReplyCallback callback, int timeout)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     PendingRequest replaced; // let go of outside the lock
     {
         std::lock_guard lock(pendingRequestsMutex);
@@ -154,9 +137,6 @@ void LinkJsonSession::addPendingRequest(const boost::json::string& requestId, Re
 
 void LinkJsonSession::resolvePendingRequest(const boost::json::string& requestId, const boost::json::object& reply)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     PendingRequest pending;
     {
         std::lock_guard lock(pendingRequestsMutex);
@@ -197,31 +177,27 @@ void LinkJsonSession::addRequestTimeout(boost::json::string requestId, int timeo
 std::shared_ptr<LinkJsonSession::PendingTimeout> LinkJsonSession::startTimeout(std::chrono::milliseconds wait,
                                                                                std::function<void()> onExpiry)
 {
-    if (inheritedByFork()) {
-        return nullptr;
-    }
     return timeouts->start(wait, [onExpiry = std::move(onExpiry)] { callContained("time-out handling", onExpiry); });
 }
 
 void LinkJsonSession::cancelTimeout(const std::shared_ptr<PendingTimeout>& timeout)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     timeouts->cancel(timeout);
 }
 
 void LinkJsonSession::cancelPendingOperations()
 {
+    // What is pending in a child made by fork are the waits of the parent's
+    // threads, which stayed behind; their callbacks are not the child's to run.
+    if (inheritedByFork()) {
+        return;
+    }
     cancelConnectAttempt();
     cancelAllPendingOperations(CancellationReason::CANCELLED_BY_USER);
 }
 
 void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     const bool closed = reason == CancellationReason::CONNECTION_CLOSED;
     const ErrorObject error = closed ? ErrorFactory::makeError<ErrorCodeEnum::CONNECTION_WAS_CLOSED>()
                                      : ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>();
@@ -297,18 +273,12 @@ void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason)
 
 void LinkJsonSession::addPendingOperation(const std::shared_ptr<PendingOperation>& operation)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     std::lock_guard lock(pendingOperationsMutex);
     pendingOperations.insert(operation);
 }
 
 void LinkJsonSession::deletePendingOperation(const std::shared_ptr<PendingOperation>& operation)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     decltype(pendingOperations)::node_type removed; // let go of outside the lock
     {
         std::lock_guard lock(pendingOperationsMutex);
@@ -319,9 +289,6 @@ void LinkJsonSession::deletePendingOperation(const std::shared_ptr<PendingOperat
 void LinkJsonSession::addPendingJob(const boost::json::string& requestId, ReplyCallback callback,
                                     AbstractMeasurementJob* job)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     PendingJob replaced; // let go of outside the lock
     {
         std::lock_guard lock(pendingJobsMutex);
@@ -332,9 +299,6 @@ void LinkJsonSession::addPendingJob(const boost::json::string& requestId, ReplyC
 
 void LinkJsonSession::resolvePendingJob(const boost::json::string& requestId, const boost::json::object& completion)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     ReplyCallback callback;
     {
         std::lock_guard lock(pendingJobsMutex);

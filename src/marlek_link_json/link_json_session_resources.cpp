@@ -224,9 +224,6 @@ ErrorObject LinkJsonSession::getUpdatedResourceInfo(Resource& resource)
 
 ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::string& output, std::size_t maximumSize)
 {
-    if (inheritedByFork()) {
-        return notConnectedError();
-    }
     std::lock_guard downloadLock(fullDownloadMutex);
     if (resource.getSize() == 0) {
         ErrorObject refreshed = getUpdatedResourceInfo(resource);
@@ -288,9 +285,6 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
 
 void LinkJsonSession::setPendingDownload(const std::shared_ptr<DownloadCallback>& callback)
 {
-    if (inheritedByFork()) {
-        return;
-    }
     startTimeout(binaryFrameTimeout.load(), [this, callback] {
         {
             std::lock_guard lock(pendingDownloadMutex);
@@ -310,9 +304,6 @@ void LinkJsonSession::setPendingDownload(const std::shared_ptr<DownloadCallback>
 
 void LinkJsonSession::deletePendingDownload()
 {
-    if (inheritedByFork()) {
-        return;
-    }
     std::shared_ptr<DownloadCallback> removed; // let go of outside the lock
     {
         std::lock_guard lock(pendingDownloadMutex);

@@ -275,6 +275,11 @@ boost::asio::awaitable<void> LinkLlSession<Stream>::websocketService()
         closeStream();
     }
     updateConnectionStatus(MarlekLinkConnectionStatusEnum::DISCONNECTED);
+    // The connection is over. A closing handshake that a failed read cut
+    // short leaves the WebSocket layer's closing timer running; left alone
+    // it would keep the worker, and with it disconnect, for the whole
+    // closing limit.
+    ioContext->stop();
 }
 
 template <typename Stream>

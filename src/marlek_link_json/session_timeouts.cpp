@@ -32,7 +32,7 @@ std::shared_ptr<SessionTimeouts::Pending> SessionTimeouts::start(std::chrono::mi
                                                                  std::function<void()> onExpiry)
 {
     std::lock_guard lock(mutex);
-    if (!accepting) {
+    if (!accepting || mutex.inheritedByFork()) {
         return nullptr;
     }
     auto pending = std::make_shared<Pending>(Pending{deadlineFromNow<Clock>(wait), std::move(onExpiry)});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marlek_link_json/fork_aware_mutex.hpp"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -33,7 +35,8 @@ public:
     void close();
 
     // Runs onExpiry on the context's thread after the wait, unless it is
-    // cancelled or the table closed first. Null while the table is closed.
+    // cancelled or the table closed first. Null while the table is closed,
+    // and in a child made by fork, where the context's thread stayed behind.
     std::shared_ptr<Pending> start(std::chrono::milliseconds wait, std::function<void()> onExpiry);
     void cancel(const std::shared_ptr<Pending>& timeout);
 
@@ -44,7 +47,7 @@ private:
 
     boost::asio::io_context& context;
     boost::asio::steady_timer timer;
-    std::mutex mutex;
+    ForkAwareMutex mutex;
     bool accepting = false;
     std::multimap<Clock::time_point, std::shared_ptr<Pending>> deadlines;
     // Where the timer is set, or about to be; max when it need not wake.

@@ -5,8 +5,8 @@
 // threads, from the link's own callbacks and from the exit hook from
 // racing or waiting for themselves.
 
+#include "marlek_link_json/fork_aware_mutex.hpp"
 #include "marlek_link_py/callback_bridge.hpp"
-#include "marlek_link_py/fork_safe_mutex.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -96,7 +96,7 @@ public:
     // Serialises the connects of the link: a second one would replace the
     // session of the first while it connects. Held for a whole connect,
     // without the interpreter lock; nothing else takes it.
-    ForkSafeMutex connectMutex;
+    ForkAwareMutex connectMutex;
 
     // Called once the link is about to be deleted, without the interpreter
     // lock: waits while the exit hook works on the link, which then leaves
@@ -111,7 +111,7 @@ private:
     // Guards linkGone and closedAtExit, and the link's life while the exit
     // hook uses it. Taken without the interpreter lock, and held for moments
     // but by the exit hook, which closes the link under it.
-    ForkSafeMutex stateMutex;
+    ForkAwareMutex stateMutex;
     bool linkGone = false;
     // Set by the exit hook: from then on no connect begins.
     bool closedAtExit = false;

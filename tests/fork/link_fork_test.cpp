@@ -19,6 +19,8 @@
 #include "marlek_link_json/link_json_session.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
 
+#include <boost/scope/scope_exit.hpp>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +34,18 @@ namespace {
 constexpr unsigned kChildSecondsAtMost = 60;
 constexpr auto kWait = 5s;
 constexpr int kKilledByAlarm = 128 + SIGALRM;
+
+// This compiler's AddressSanitizer does not hold its allocator's locks
+// across fork: a thread of the parent that allocates at the fork can leave
+// one of them locked in the child, whose next allocation of that size then
+// waits for good. Tests whose parent is busy at the fork by design run only
+// in the other builds.
+constexpr bool kForkNeedsAQuietParent =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
 
 // The exit code of body, run in a child made by fork; 128 and the signal for
 // a child ended by one.
@@ -117,6 +131,17 @@ int checkFreshLink(const std::string& port)
     return 0;
 }
 
+// The child's whole check: the inherited link answers as without a
+// session and is let go of, then a link of the child's own works.
+int checkInheritedThenFreshLink(std::unique_ptr<MarlekLink>& inherited, const std::string& port)
+{
+    if (const int failed = checkInheritedLink(*inherited)) {
+        return failed;
+    }
+    inherited.reset();
+    return checkFreshLink(port);
+}
+
 const LiveDataHeader kHeader("Cyclic Voltammetry", "CV", {ColumnHeader("time", "s")});
 
 // Rows every few milliseconds for far longer than any test runs.
@@ -139,14 +164,7 @@ class LinkAcrossFork : public ConnectedLinkTest<> {};
 
 TEST_F(LinkAcrossFork, IdleLinkIsUnusableInTheChildAndANewOneWorks)
 {
-    const std::string port = workstation.port();
-    const int code = exitCodeOfChild([&] {
-        if (const int failed = checkInheritedLink(*link)) {
-            return failed;
-        }
-        link.reset();
-        return checkFreshLink(port);
-    });
+    const int code = exitCodeOfChild([&] { return checkInheritedThenFreshLink(link, workstation.port()); });
     EXPECT_EQ(code, 0) << (code == kKilledByAlarm ? "the child hung" : "a check of the child failed");
     // The parent's link goes on undisturbed.
     EXPECT_TRUE(link->getWorkstationStatus().has_value());
@@ -154,6 +172,9 @@ TEST_F(LinkAcrossFork, IdleLinkIsUnusableInTheChildAndANewOneWorks)
 
 TEST_F(LinkAcrossFork, LinkStreamingLiveDataIsUnusableInTheChild)
 {
+    if (kForkNeedsAQuietParent) {
+        GTEST_SKIP() << "the parent's connection allocates for every row while it forks";
+    }
     router().setJobScript(endlessRows());
     std::atomic<int> rows{0};
     CvJob job(CvParameters{}, CvJob::Callbacks{[&rows](const DcLiveDataMessage& message) {
@@ -171,14 +192,7 @@ TEST_F(LinkAcrossFork, LinkStreamingLiveDataIsUnusableInTheChild)
     }
     ASSERT_GE(rows.load(), 20) << "no live data";
 
-    const std::string port = workstation.port();
-    const int code = exitCodeOfChild([&] {
-        if (const int failed = checkInheritedLink(*link)) {
-            return failed;
-        }
-        link.reset();
-        return checkFreshLink(port);
-    });
+    const int code = exitCodeOfChild([&] { return checkInheritedThenFreshLink(link, workstation.port()); });
     EXPECT_EQ(code, 0) << (code == kKilledByAlarm ? "the child hung" : "a check of the child failed");
 
     // The parent's run goes on until it is ended here.
@@ -229,6 +243,9 @@ TEST(SessionAcrossFork, ConnectedSessionIsUnusableInTheChild)
 // parent's.
 TEST(TeardownAcrossFork, ChildEndsWhileTheParentTearsASessionDown)
 {
+    if (kForkNeedsAQuietParent) {
+        GTEST_SKIP() << "the parent's teardown may still allocate while it forks";
+    }
     // The peer reads nothing, so the closing handshake takes its whole limit.
     const TimingOverride closingTakesLong(5s, 10s);
     FakeWorkstationOptions options;
@@ -254,13 +271,24 @@ TEST(TeardownAcrossFork, ChildEndsWhileTheParentTearsASessionDown)
     workstation.resumeReading();
 }
 
+// The parent's discovery is still running at the fork: its worker waits in
+// the callback until the child has ended. Waiting there, rather than in the
+// middle of its discovery, it allocates nothing at the fork (see
+// kForkNeedsAQuietParent).
 TEST(DiscoveryAcrossFork, ChildLetsGoOfTheParentsDiscovery)
 {
     fake_workstation::UdpResponder responder;
     auto discovery = std::make_unique<AutoDiscovery>(
-        3s, DiscoveryScope{std::vector<std::string>{"127.0.0.1"}, "127.0.0.1", responder.port()});
-    discovery->discoverAsync([](std::vector<DiscoveredDevice>) {});
-    ASSERT_TRUE(responder.waitForProbes(1, kWait));
+        1s, DiscoveryScope{std::vector<std::string>{"127.0.0.1"}, "127.0.0.1", responder.port()});
+    std::promise<void> parentsDiscoveryEnded;
+    std::promise<void> childEnded;
+    // Before the discovery is destroyed, which waits for its worker.
+    const boost::scope::scope_exit letTheParentsWorkerEnd([&] { childEnded.set_value(); });
+    discovery->discoverAsync([&](std::vector<DiscoveredDevice>) {
+        parentsDiscoveryEnded.set_value();
+        childEnded.get_future().wait();
+    });
+    ASSERT_EQ(parentsDiscoveryEnded.get_future().wait_for(kWait * 4), std::future_status::ready);
 
     const int code = exitCodeOfChild([&] {
         // A discovery of the child's own runs while the parent's is left behind.

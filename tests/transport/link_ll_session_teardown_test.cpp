@@ -169,6 +169,30 @@ TEST_P(DisconnectUnderTraffic, WithWritesStalledByThePeerReturnsWithinTheCloseLi
     EXPECT_EQ(second.closeCode, 1000);
 }
 
+// The peer drops the connection while the client's close frame waits for
+// its answer: the failed read ends the closing handshake, and disconnect
+// returns then, not once the closing limit is over.
+TEST_P(DisconnectUnderTraffic, WhenThePeerDropsTheConnectionDuringTheCloseReturnsAtOnce)
+{
+    constexpr auto kLongCloseLimit = 60s;
+    const TimingOverride quietAndPatient{10min, kLongCloseLimit};
+    FakeWorkstation workstation(serving(stalledReader()));
+    SessionProbe session("127.0.0.1", workstation.port(), flags());
+    ASSERT_EQ(session->connect(), Status::OK);
+
+    std::promise<std::chrono::steady_clock::duration> took;
+    std::thread disconnecting([&] { took.set_value(timedDisconnect(session, "peer drops", kLongCloseLimit)); });
+    // Gives the close frame time to go out, so that the drop meets the
+    // closing handshake; dropped earlier, the close ends at once anyway.
+    std::this_thread::sleep_for(300ms);
+    workstation.dropConnection();
+    auto result = took.get_future();
+    const bool ended = result.wait_for(kLongCloseLimit / 3) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "disconnect waits out the closing limit after the peer has gone";
+    disconnecting.join();
+    EXPECT_EQ(session.statusHistory(), (std::vector{Connection::CONNECTED, Connection::DISCONNECTED}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, DisconnectUnderTraffic,
                          ::testing::Values(TransportCase{"Plain", false}, TransportCase{"Tls", true}),
                          [](const auto& info) { return std::string(info.param.name); });
