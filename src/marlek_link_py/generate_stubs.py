@@ -244,6 +244,8 @@ class RaisingLinkReturnsValues(IParser):
             assert name not in own, f"{name} is no longer inherited by the raising link"
             for method in self.handle_method(QualifiedName([*base_path, Identifier(name)]), base.__dict__[name]):
                 returns = method.function.returns
+                # A result that is an ErrorObject alone stays one: the
+                # raising link returns the success object there.
                 if not (isinstance(returns, ResolvedType) and str(returns.name) == "typing.Union"
                         and error in (returns.parameters or [])):
                     continue

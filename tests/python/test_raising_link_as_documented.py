@@ -2,40 +2,25 @@
 fake workstation as a newcomer would copy it, and the methods it names as
 never raising return on a disconnected and on a connected link alike."""
 
-import ast
-import pathlib
 import re
 import subprocess
 import sys
 
 import marlek_link as ml
+from support import readme
 from support.links import connected_link, free_port
 
-README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
 WAIT_S = 120
 
 
-def readme_section(title):
-    text = README.read_text()
-    return text.split(f"### {title}\n", 1)[1].split("\n#", 1)[0]
-
-
-def python_blocks(text):
-    return re.findall(r"```python\n(.*?)```", text, flags=re.DOTALL)
-
-
 def test_raising_snippet_runs_against_a_workstation(fake_workstation):
-    # The snippet goes on from the README's first example, which makes `job`.
-    first = ast.parse(python_blocks(README.read_text())[0])
-    job = next(ast.unparse(node) for node in first.body
-               if isinstance(node, ast.Assign) and ast.unparse(node.targets[0]) == "job")
-    snippet = python_blocks(readme_section("Raising instead of returning errors"))[0]
-    snippet = snippet.replace('"192.168.1.20", "1994"', f'"{fake_workstation.host}", "{fake_workstation.port}"')
+    snippet = readme.raising_snippet().replace(
+        '"192.168.1.20", "1994"', f'"{fake_workstation.host}", "{fake_workstation.port}"')
     # A loaded machine may answer later than the default second.
     snippet = re.sub(r"^(link = ml\.MarlekLinkExc\(.*\))$", r"\1\nlink.set_request_timeout(30.0)", snippet,
                      flags=re.MULTILINE)
-    script = "\n".join(["import marlek_link as ml", job, snippet, "print(type(result).__name__)"])
-    ran = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=WAIT_S)
+    ran = subprocess.run([sys.executable, "-c", snippet + "\nprint(type(result).__name__)"],
+                         capture_output=True, text=True, timeout=WAIT_S)
     assert (ran.returncode, ran.stderr) == (0, "")
     lines = ran.stdout.splitlines()
     assert lines[0].startswith("connected to ") and lines[-1] == "DcDataset"
@@ -53,7 +38,7 @@ NEVER_RAISING = {
 
 
 def test_the_methods_named_as_never_raising_do_not_raise(fake_workstation):
-    named = readme_section("Raising instead of returning errors").split("never raise", 1)[0]
+    named = readme.section("Raising instead of returning errors").split("never raise", 1)[0]
     assert set(NEVER_RAISING) <= set(re.findall(r"`(\w+)`", named.rsplit(".", 1)[1]))
 
     # Nothing listens: id fails, as a value.

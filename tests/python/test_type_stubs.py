@@ -14,6 +14,7 @@ import sys
 from importlib.metadata import distribution
 
 import marlek_link as ml
+from support import readme
 
 # `reveal_type(...)  # reveals: T` expects exactly T (mypy versions differ
 # in writing builtins. before builtin types, which is left out); `# error`
@@ -264,3 +265,13 @@ def test_readme_python_type_checks_as_one_script(tmp_path):
     assert (checked.stdout, checked.stderr) == ("", "")
     diagnostics = run_basedpyright(tmp_path, "\n".join(blocks))
     assert [found for found in diagnostics if found[2] != "reportUnusedCallResult"] == []
+
+
+def test_readme_raising_snippet_has_nothing_to_narrow_or_ignore(tmp_path):
+    # Every rule of basedpyright's defaults, unused results included: a
+    # script written as the README shows gets no warning in an editor.
+    script = readme.raising_snippet()
+    diagnostics = run_basedpyright(tmp_path, script)
+    assert [found for found in diagnostics if found[1] != "information"] == []
+    checked = run_mypy(tmp_path, script, "--strict")
+    assert (checked.stdout, checked.stderr) == ("", "")
