@@ -2,8 +2,9 @@
 # Builds everything and installs the Python module into the venv, then runs
 # every test: the C++ suites under CTest (with a program built against the
 # installed C++ package), the type checks of the Python examples against the
-# module's stubs (mypy and basedpyright), and the Python suites under pytest,
-# against the installed module. Exits non-zero when any test fails.
+# module's stubs (mypy and basedpyright), the stubs against the installed
+# module (stubtest), and the Python suites under pytest, against the
+# installed module. Exits non-zero when any test fails.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 build="${MARLEK_BUILD_DIR:-$root/build}"
@@ -17,4 +18,11 @@ cd "$root/tests/python"
 # others, every expression of type Any (a warning, which fails here too) and
 # every import without a module.
 "$root/.venv/bin/basedpyright" --warnings --pythonpath "$root/.venv/bin/python" "$root"/examples/*.py
+# Every class, method and module attribute of the stubs must exist in the
+# module, and the stubs must pass mypy; the allowlist names what pybind11
+# makes differ in every class. From a folder of the build, where its cache
+# goes.
+mkdir -p "$build/stubtest"
+(cd "$build/stubtest" &&
+  "$root/.venv/bin/python" -m mypy.stubtest --allowlist "$root/tests/stubtest/allowlist.txt" _marlek_link marlek_link)
 MARLEK_BUILD_DIR="$build" "$root/.venv/bin/python" -m pytest -q "$root/tests/python"

@@ -28,6 +28,19 @@ the docstrings, which do not tell a type checker all it needs:
 - A class bound over a C++ variant (ErrorParameter) shows the variant's
   Python values as the type of `self` of its methods, which is always an
   instance of the class.
+- A comparison operator shows the one type it compares with, where object
+  declares `object`; any other operand gets NotImplemented, so Python falls
+  back to identity, and the stubs take `object`. An unhashable class's
+  `__hash__ = None` is declared as typeshed declares it.
+- Constructor overloads all return None, so their order decides nothing for
+  a checker; one taking any Iterable is registered first (it must see a
+  generator before the others would exhaust it) and would hide those taking
+  a Sequence, so the stubs put it last.
+- The raising link inherits the returning link's methods, whose results are
+  a value or an ErrorObject; those the raising link's core overrides raise
+  instead, so its stub declares them with the value type alone.
+- The generator adds an `__all__` to every module, which the extension's
+  modules do not have; the stubs leave it out, as the modules do.
 
 Whatever the generator still cannot resolve fails the build, so that no
 signature silently turns into Any.
@@ -46,7 +59,7 @@ import types
 from pybind11_stubgen import CLIArgs, Printer, Writer, arg_parser, run, stub_parser_from_args
 from pybind11_stubgen.parser.interface import IParser
 from pybind11_stubgen.structs import (
-    Attribute, Field, Function, Identifier, Method, QualifiedName, ResolvedType, Value,
+    Argument, Attribute, Docstring, Field, Function, Identifier, Method, QualifiedName, ResolvedType, Value,
 )
 
 MODULE = "_marlek_link"
@@ -55,6 +68,8 @@ PACKAGE = "marlek_link"
 # A C++ or Python name that is not part of a dotted or "::" chain.
 NATIVE_NAME = re.compile(r"(?<![\w.:])[A-Za-z_]\w*(?:::[A-Za-z_]\w*)*(?![\w.:])")
 TIMEDELTA = QualifiedName.from_str("datetime.timedelta")
+# Not through the parser, which reads pybind11's "object" as typing.Any.
+OBJECT = QualifiedName.from_str("object")
 # A path parameter as the generator writes it, without its string type.
 BARE_PATH_LIKE = re.compile(r"\bos\.PathLike\b(?!\[)")
 
@@ -165,12 +180,109 @@ class MethodsTakeAnInstance(IParser):
         return methods
 
 
+class ComparisonsTakeAnyObject(IParser):
+    def handle_class(self, path: QualifiedName, class_: type):
+        result = super().handle_class(path, class_)
+        if result is None:
+            return None
+        for name in ("__eq__", "__ne__"):
+            found = [method for method in result.methods if method.function.name == name]
+            if not found:
+                continue
+            docs = [str(method.function.doc).strip("\n") for method in found if method.function.doc]
+            function = Function(
+                name=Identifier(name),
+                args=[Argument(name=Identifier("self")),
+                      Argument(name=Identifier("other"), annotation=ResolvedType(name=OBJECT))],
+                returns=self.parse_annotation_str("bool"),
+                doc=Docstring("\n" + "\n\n".join(docs) + "\n") if docs else None,
+            )
+            position = result.methods.index(found[0])
+            result.methods = [method for method in result.methods if method not in found]
+            result.methods.insert(position, Method(function=function, modifier=None))
+        return result
+
+
+def takes_an_iterable(function: Function) -> bool:
+    return any(isinstance(argument.annotation, ResolvedType)
+               and str(argument.annotation.name) == "collections.abc.Iterable" for argument in function.args)
+
+
+class IterableOverloadsLast(IParser):
+    def handle_class(self, path: QualifiedName, class_: type):
+        result = super().handle_class(path, class_)
+        if result is None:
+            return None
+        constructors = [method for method in result.methods if method.function.name == "__init__"]
+        if len(constructors) > 1:
+            others = [method for method in result.methods if method.function.name != "__init__"]
+            constructors.sort(key=lambda method: takes_an_iterable(method.function))
+            result.methods = constructors + others
+        return result
+
+
+RAISING_LINK = f"{MODULE}.MarlekLinkExc"
+# The returning link's methods whose core operation the raising link
+# overrides to raise; the others (id among them) return their error.
+RAISING_INHERITED = (
+    "connect", "get_settings", "get_workstation_info", "get_workstation_status", "create_resource",
+    "create_resource_from_file", "append_to_resource", "retrieve_resource", "download_resource_to_file",
+    "delete_resource", "get_available_resources", "get_updated_resource_info",
+)
+
+
+class RaisingLinkReturnsValues(IParser):
+    def handle_class(self, path: QualifiedName, class_: type):
+        result = super().handle_class(path, class_)
+        if result is None or str(path) != RAISING_LINK:
+            return result
+        error = self.parse_annotation_str(f"{MODULE}.ErrorObject")
+        base = class_.__base__
+        base_path = QualifiedName([*path[:-1], Identifier(base.__name__)])
+        own = {method.function.name for method in result.methods}
+        for name in RAISING_INHERITED:
+            assert name not in own, f"{name} is no longer inherited by the raising link"
+            for method in self.handle_method(QualifiedName([*base_path, Identifier(name)]), base.__dict__[name]):
+                returns = method.function.returns
+                # A result that is an ErrorObject alone stays one: the
+                # raising link returns the success object there.
+                if not (isinstance(returns, ResolvedType) and str(returns.name) == "typing.Union"
+                        and error in (returns.parameters or [])):
+                    continue
+                values = [part for part in returns.parameters if part != error]
+                method.function.returns = values[0] if len(values) == 1 else ResolvedType(
+                    name=returns.name, parameters=values)
+                first_line = str(method.function.doc or "").strip("\n").splitlines()[0]
+                method.function.doc = Docstring(
+                    f"\n{first_line}\n\n    Raises :class:`marlek_link.MarlekLinkException` on failure.\n")
+                result.methods.append(method)
+        return result
+
+
+class ModulesWithoutAll(IParser):
+    def handle_module(self, path: QualifiedName, module: types.ModuleType):
+        result = super().handle_module(path, module)
+        if result is not None and not hasattr(module, "__all__"):
+            result.attributes = [attribute for attribute in result.attributes if attribute.name != "__all__"]
+        return result
+
+
+class StubPrinter(Printer):
+    def print_attribute(self, attr: Attribute) -> list[str]:
+        # As typeshed declares an unhashable class: object's __hash__ is a
+        # method, and None is what such a class assigns to it.
+        if attr.name == "__hash__" and attr.value is not None and attr.value.repr == "None":
+            return [f"__hash__: {self.print_annotation(attr.annotation)}  # type: ignore[assignment]"]
+        return super().print_attribute(attr)
+
+
 def write_module_stubs(tree: list[types.ModuleType], output: pathlib.Path) -> None:
     args = arg_parser().parse_args(["--exit-code", "-o", str(output), MODULE], namespace=CLIArgs())
     generated = type(stub_parser_from_args(args))
 
     class Parser(ResolveNativeNames, DurationsTakeSeconds, TypeStaticProperties, DeclareRaisedAttributes,
-                 EnumMembersAsValues, MethodsTakeAnInstance, generated):
+                 EnumMembersAsValues, MethodsTakeAnInstance, ComparisonsTakeAnyObject, IterableOverloadsLast,
+                 RaisingLinkReturnsValues, ModulesWithoutAll, generated):
         pass
 
     parser = Parser()
@@ -180,7 +292,7 @@ def write_module_stubs(tree: list[types.ModuleType], output: pathlib.Path) -> No
         re.compile(f"^{cls.__name__}$"): module.__name__
         for module, cls in own_classes(tree) if issubclass(cls, enum.Enum)
     })
-    run(parser, Printer(invalid_expr_as_ellipses=True), [MODULE], str(output), root_suffix=None, dry_run=False,
+    run(parser, StubPrinter(invalid_expr_as_ellipses=True), [MODULE], str(output), root_suffix=None, dry_run=False,
         writer=Writer())
 
 

@@ -1,6 +1,7 @@
 # Run by CTest after the build: installs the build folder's library into a
-# prefix, builds this consumer against the installed package and runs it;
-# then configures the consumer with add_subdirectory of the sources, without
+# prefix, builds this consumer against the installed package and runs it,
+# and builds the README's C++ program from the README's text alone; then
+# configures the consumer with add_subdirectory of the sources, without
 # Python (configured only, so that the core is not compiled once more).
 #   cmake -DMARLEK_SOURCE=<sources> -DMARLEK_BUILD=<build folder>
 #         -DWORK=<scratch folder> -DGENERATOR=<generator> -DCOMPILER=<c++> -P check_consumer.cmake
@@ -25,6 +26,30 @@ message(STATUS "${output}")
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the consumer failed (${result})")
 endif()
+
+# The first block of the language in the README, without its fences.
+function(readme_block language out)
+  file(READ "${MARLEK_SOURCE}/README.md" text)
+  string(FIND "${text}" "```${language}\n" start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "the README shows no ${language} block")
+  endif()
+  string(LENGTH "```${language}\n" fence)
+  math(EXPR start "${start} + ${fence}")
+  string(SUBSTRING "${text}" ${start} -1 text)
+  string(FIND "${text}" "```" end)
+  string(SUBSTRING "${text}" 0 ${end} text)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+readme_block(cmake project_lines)
+readme_block(cpp program)
+file(WRITE "${WORK}/readme/CMakeLists.txt"
+     "cmake_minimum_required(VERSION 3.25)\nproject(readme_program LANGUAGES CXX)\n${project_lines}")
+file(WRITE "${WORK}/readme/main.cpp" "${program}")
+run("${CMAKE_COMMAND}" -S "${WORK}/readme" -B "${WORK}/readme/build" -G "${GENERATOR}"
+    "-DCMAKE_CXX_COMPILER=${COMPILER}" "-DCMAKE_PREFIX_PATH=${WORK}/prefix")
+run("${CMAKE_COMMAND}" --build "${WORK}/readme/build")
 
 run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK}/subdirectory" -G "${GENERATOR}"
     "-DCMAKE_CXX_COMPILER=${COMPILER}" "-DMARLEK_SOURCE_DIR=${MARLEK_SOURCE}"

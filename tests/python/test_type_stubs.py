@@ -14,6 +14,7 @@ import sys
 from importlib.metadata import distribution
 
 import marlek_link as ml
+from support import readme
 
 # `reveal_type(...)  # reveals: T` expects exactly T (mypy versions differ
 # in writing builtins. before builtin types, which is left out); `# error`
@@ -78,6 +79,21 @@ try:
     ml.MarlekLinkExc("192.168.1.20").connect()
 except ml.MarlekLinkException as failure:
     reveal_type(failure.error)  # reveals: _marlek_link.ErrorObject
+
+# The raising link gives values alone where it raises, and keeps the error
+# where it returns one.
+raising = ml.MarlekLinkExc("192.168.1.20")
+reveal_type(raising.get_workstation_info())  # reveals: _marlek_link.WorkstationInfo
+reveal_type(raising.get_workstation_status())  # reveals: _marlek_link.WorkstationStatus
+reveal_type(raising.get_settings())  # reveals: _marlek_link.SettingsSet
+reveal_type(raising.get_job_result_data(job))  # reveals: _marlek_link.DataSet
+reveal_type(raising.get_job_info_list())  # reveals: list[_marlek_link.JobInfo]
+reveal_type(raising.create_resource_from_file(ml.ResourceTypeEnum.WAVE, "wave.csv"))  # reveals: _marlek_link.Resource
+reveal_type(raising.get_available_resources(ml.ResourceTypeEnum.WAVE))  # reveals: list[_marlek_link.Resource]
+reveal_type(raising.retrieve_resource(ml.Resource.from_id(ml.ResourceTypeEnum.WAVE, "res-1")))  # reveals: bytes
+reveal_type(raising.do_job(job))  # reveals: _marlek_link.ErrorObject
+reveal_type(raising.id(timeout=2.0))  # reveals: _marlek_link.WorkstationInfo | _marlek_link.ErrorObject
+raising.get_workstation_info().serial_number.upper()
 
 
 def print_cards(info: ml.HardwareInfo) -> None:
@@ -159,6 +175,15 @@ def test_editors_checker_reads_the_same_types_and_mistakes(tmp_path):
     expected_errors = {number for number, line in enumerate(script.splitlines(), 1) if line.endswith("# error")}
     diagnostics = run_basedpyright(tmp_path, script)
     assert {line for line, severity, _, _ in diagnostics if severity == "error"} == expected_errors, diagnostics
+    # basedpyright writes a type without its module, a literal as its values
+    # and a function in a syntax of its own; the others read as mypy's.
+    lines = script.splitlines()
+    revealed = {line: message.split('" is "', 1)[1][:-1] for line, severity, _, message in diagnostics
+                if severity == "information" and message.startswith("Type of ")}
+    comparable = {number: re.sub(r"\b_marlek_link(\.\w+)*\.", "", line.split("# reveals: ")[1])
+                  for number, line in enumerate(lines, 1)
+                  if "# reveals: " in line and "def (" not in line and "Literal[" not in revealed.get(number, "")}
+    assert {number: revealed.get(number) for number in comparable} == comparable
     # A result left unused is the script's style; an unknown member follows
     # from the mistake on its line.
     other = [found for found in diagnostics
@@ -240,3 +265,13 @@ def test_readme_python_type_checks_as_one_script(tmp_path):
     assert (checked.stdout, checked.stderr) == ("", "")
     diagnostics = run_basedpyright(tmp_path, "\n".join(blocks))
     assert [found for found in diagnostics if found[2] != "reportUnusedCallResult"] == []
+
+
+def test_readme_raising_snippet_has_nothing_to_narrow_or_ignore(tmp_path):
+    # Every rule of basedpyright's defaults, unused results included: a
+    # script written as the README shows gets no warning in an editor.
+    script = readme.raising_snippet()
+    diagnostics = run_basedpyright(tmp_path, script)
+    assert [found for found in diagnostics if found[1] != "information"] == []
+    checked = run_mypy(tmp_path, script, "--strict")
+    assert (checked.stdout, checked.stderr) == ("", "")
