@@ -71,9 +71,9 @@ std::optional<std::filesystem::path> finalTarget(std::filesystem::path path)
     }
 }
 
-// Why a node that is neither a regular file, a folder, a character device
-// nor a FIFO is refused: replacing it would remove it, and writing into a
-// block device or a socket is never what a save means.
+// The reason given for a node a save neither replaces nor writes into:
+// replacing it would remove it, and writing into a block device or a socket
+// is never what a save means.
 const char* refusalOf(mode_t mode)
 {
     if (S_ISBLK(mode)) {

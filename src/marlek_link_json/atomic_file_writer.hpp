@@ -44,7 +44,8 @@ public:
     ErrorObject commit(const char* data, std::size_t size);
 
     // Every error names the target as given, then the system's text for the
-    // failure (strerror), also kept here.
+    // failure (strerror; "Is a block device" or "Is a socket" for a node it
+    // refuses), also kept here.
     const std::string& failureReason() const { return reason; }
     // Whether the target holds (or, written in place, has taken) the
     // committed data.

@@ -524,7 +524,8 @@ TEST(DatasetRoundTrip, ValuesASaveWouldDropAreNotSaved)
         SCOPED_TRACE(c.name);
         const ErrorObject refused = exporter.saveAsFileStandalone(c.dataset, file, "");
         EXPECT_EQ(refused.getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
-        EXPECT_EQ(textOf(refused), "resource content invalid: the object would not read back from its XML: " + c.problem);
+        EXPECT_EQ(textOf(refused),
+                  "resource content invalid: the object would not read back from its XML: " + c.problem);
         EXPECT_TRUE(readFile(file) == earlier) << "the earlier file changed";
     }
     // Tracks shorter than the rows lose nothing: the missing values are

@@ -42,7 +42,8 @@ std::string printed(const tinyxml2::XMLDocument& document, bool compact)
 
 std::expected<std::string, ErrorObject> printedOrError(const tinyxml2::XMLDocument& document, bool compact)
 {
-    return ThrownFailure::caught([&]() -> std::expected<std::string, ErrorObject> { return printed(document, compact); });
+    return ThrownFailure::caught(
+        [&]() -> std::expected<std::string, ErrorObject> { return printed(document, compact); });
 }
 
 tinyxml2::XMLElement* visit(const XmlSerializable& object, tinyxml2::XMLDocument& document)

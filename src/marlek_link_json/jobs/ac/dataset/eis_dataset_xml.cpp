@@ -148,7 +148,8 @@ std::optional<std::string> EisDataset::unwrittenValuesProblem() const
         problem = unwrittenValues("sync path", paths, columnCounts(header.getPaths(), pathColumns), rows);
     }
     if (!problem) {
-        problem = unwrittenValues("impedance", impedances, columnCounts(header.getImpedances(), impedanceColumns), rows);
+        problem =
+            unwrittenValues("impedance", impedances, columnCounts(header.getImpedances(), impedanceColumns), rows);
     }
     if (!problem) {
         problem = unwrittenValues("async path", asyncPaths, columnCounts(header.getAsyncPaths(), pathColumns), rows);
