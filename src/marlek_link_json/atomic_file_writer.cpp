@@ -3,13 +3,17 @@
 #include "marlek_json_common/json_common/text/format.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +71,54 @@ std::optional<std::filesystem::path> finalTarget(std::filesystem::path path)
     }
 }
 
+// The reason given for a node a save neither replaces nor writes into:
+// replacing it would remove it, and writing into a block device or a socket
+// is never what a save means.
+const char* refusalOf(mode_t mode)
+{
+    if (S_ISBLK(mode)) {
+        return "Is a block device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "Is a socket";
+    }
+    return "Is not a regular file";
+}
+
+// While alive, a write by this thread into a pipe whose reader has gone
+// fails with EPIPE instead of ending the process with SIGPIPE. A SIGPIPE
+// raised meanwhile is taken back before the thread's mask is restored,
+// unless one was pending before, which stays for its owner.
+class SigpipeHeld {
+public:
+    SigpipeHeld()
+    {
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    }
+    ~SigpipeHeld()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!pendingBefore && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{};
+            sigtimedwait(&pipeSignal, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t pipeSignal;
+    sigset_t previous;
+    bool pendingBefore = false;
+};
+
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, Flush flush)
@@ -81,8 +133,27 @@ AtomicFileWriter::~AtomicFileWriter()
 
 ErrorObject AtomicFileWriter::failure(ErrorCodeEnum code, const char* format, int error)
 {
-    reason = std::strerror(error);
+    return failure(code, format, std::strerror(error));
+}
+
+ErrorObject AtomicFileWriter::failure(ErrorCodeEnum code, const char* format, std::string text)
+{
+    reason = std::move(text);
     return ErrorObject(code, format, target.string(), reason);
+}
+
+ErrorObject AtomicFileWriter::openInPlace(mode_t mode)
+{
+    if (!S_ISCHR(mode) && !S_ISFIFO(mode)) {
+        return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
+                       refusalOf(mode));
+    }
+    descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}", errno);
+    }
+    inPlace = true;
+    return ErrorObject();
 }
 
 ErrorObject AtomicFileWriter::open()
@@ -90,6 +161,12 @@ ErrorObject AtomicFileWriter::open()
     const auto openFailure = [this](int error) {
         return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}", error);
     };
+    // Asked of the target as given, so that the links the system makes up,
+    // such as /dev/stdout into a pipe, lead where they lead.
+    struct stat given {};
+    if (::stat(target.c_str(), &given) == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
+        return openInPlace(given.st_mode);
+    }
     const std::optional<std::filesystem::path> resolved = finalTarget(target);
     if (!resolved) {
         return openFailure(errno);
@@ -131,16 +208,11 @@ ErrorObject AtomicFileWriter::commit(const char* data, std::size_t size)
     const auto writeFailure = [this](int error) {
         return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}", error);
     };
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return writeFailure(errno);
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+    if (const int error = writeAll(data, size); error != 0) {
+        return writeFailure(error);
+    }
+    if (inPlace) {
+        return closeInPlace();
     }
     if (flush(descriptor) != 0) {
         return writeFailure(errno);
@@ -163,6 +235,36 @@ ErrorObject AtomicFileWriter::commit(const char* data, std::size_t size)
                        "content may not survive a power cut: {1}",
                        errno);
     }
+    return ErrorObject();
+}
+
+int AtomicFileWriter::writeAll(const char* data, std::size_t size) const
+{
+    const SigpipeHeld held;
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// A device or a FIFO has nothing to flush to a disk: what was written is
+// gone to its reader.
+ErrorObject AtomicFileWriter::closeInPlace()
+{
+    const int closed = ::close(descriptor);
+    descriptor = -1;
+    if (closed != 0) {
+        return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_CLOSED, "file '{0}' could not be closed: {1}", errno);
+    }
+    targetReplaced = true;
     return ErrorObject();
 }
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/types.h>
+
 // Writes a file by way of a temporary file in the same folder that is
 // renamed over the target once complete, so the target is either replaced
 // whole or left untouched. The data is flushed to the disk before the rename
@@ -16,6 +18,11 @@
 // A target that is a symbolic link is written through: the file the chain of
 // links ends at is replaced (a dangling link's target is created), and the
 // links stay as they are.
+//
+// A node that is not a regular file is never replaced: a character device
+// (such as /dev/null or a terminal) or a FIFO is written in place, as a
+// stream with no earlier content to keep; a folder, a block device or a
+// socket is refused.
 class AtomicFileWriter {
 public:
     // How a descriptor's data reaches the disk: fsync. Tests pass their own
@@ -37,13 +44,20 @@ public:
     ErrorObject commit(const char* data, std::size_t size);
 
     // Every error names the target as given, then the system's text for the
-    // failure (strerror), also kept here.
+    // failure (strerror; "Is a block device" or "Is a socket" for a node it
+    // refuses), also kept here.
     const std::string& failureReason() const { return reason; }
-    // Whether the target holds the committed data.
+    // Whether the target holds (or, written in place, has taken) the
+    // committed data.
     bool replaced() const { return targetReplaced; }
 
 private:
     ErrorObject failure(ErrorCodeEnum code, const char* format, int error);
+    ErrorObject failure(ErrorCodeEnum code, const char* format, std::string text);
+    ErrorObject openInPlace(mode_t mode);
+    ErrorObject closeInPlace();
+    // 0, or the errno of the write that failed.
+    int writeAll(const char* data, std::size_t size) const;
     void discard();
     int flushFolder() const;
 
@@ -53,6 +67,8 @@ private:
     std::filesystem::path temporary;
     Flush flush;
     int descriptor = -1;
+    // Written straight into the target, which is a device or a FIFO.
+    bool inPlace = false;
     std::string reason;
     bool targetReplaced = false;
 };

@@ -9,6 +9,7 @@
 #include "marlek_link_json/jobs/ac/dataset/eis_dataset.hpp"
 #include "marlek_link_json/jobs/dc/dataset/dc_dataset.hpp"
 #include "marlek_link_json/mrb/mrb_importer.hpp"
+#include "marlek_link_json/thrown_failure.hpp"
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl/filesystem.h>
@@ -38,9 +39,10 @@ OrError<Wanted> datasetAs(Result&& result)
     return declared<OrError<Wanted>>(datasetOrError(std::move(result)));
 }
 
+// The copy of the bytes fails like the import itself when memory runs out.
 Result fromMemory(const MrbImporter& importer, const py::bytes& data)
 {
-    return importer.importFromMemory(std::string(data));
+    return ThrownFailure::caught([&] { return importer.importFromMemory(std::string(data)); });
 }
 
 template <typename Wanted>

@@ -101,7 +101,9 @@ void registerExporter(py::module_& xml)
                const std::string& comment) { return exporter.saveAsFileStandalone(object, path, comment); },
             py::arg("serializable"), py::arg("filename"), py::arg("user_comment") = "",
             MARLEK_DOC("Write a standalone XML file; an existing file is replaced only once the new one is\n"
-                       "    complete. Returns an ErrorObject, false on success."))
+                       "    complete. A FIFO or a character device such as /dev/null is written into, never\n"
+                       "    replaced; a block device or a socket is refused. Returns an ErrorObject, false on\n"
+                       "    success."))
         .def("get_xml_element_tree", &elementTree, py::arg("serializable"), py::arg("user_comment") = "",
              MARLEK_DOC("The standalone file as an xml.etree.ElementTree element; raises ValueError when the\n"
                         "    object cannot be written."));

@@ -10,6 +10,7 @@
 
 #include "marlek_link_json/jobs/ac/dataset/eis_dataset.hpp"
 #include "marlek_link_json/jobs/dc/dataset/dc_dataset.hpp"
+#include "marlek_link_json/thrown_failure.hpp"
 #include "marlek_link_json/xml/measurement.hpp"
 #include "marlek_link_json/xml/mxml_importer.hpp"
 
@@ -44,9 +45,10 @@ OrError<PyImportedFile> importedAs(Result&& result)
     return importedOrError(std::move(result));
 }
 
+// The copy of the bytes fails like the import itself when memory runs out.
 Result fromMemory(const MXmlImporter& importer, const py::bytes& data)
 {
-    return importer.importFromMemory(std::string(data));
+    return ThrownFailure::caught([&] { return importer.importFromMemory(std::string(data)); });
 }
 
 template <typename Wanted>
@@ -107,7 +109,9 @@ void init_xml_importer_wrap(py::module_& xml)
         .def(
             "deserialize",
             [](const MXmlImporter& importer, const py::bytes& data) {
-                return value_or_error<XmlObject>(importer.deserialize(std::string(data)), &xml_object_to_python);
+                return value_or_error<XmlObject>(
+                    ThrownFailure::caught([&] { return importer.deserialize(std::string(data)); }),
+                    &xml_object_to_python);
             },
             py::arg("data"),
             MARLEK_DOC("Read a bare XML element, as MXmlExporter.serialize writes it, in the current format."));

@@ -63,6 +63,7 @@ TEST(DcBinaryTable, WritesTheSameBytes)
 }
 
 struct TableSizeCase {
+    const char* name;
     std::size_t bytes;
     std::size_t columns;
     std::size_t expectedTracks;
@@ -88,13 +89,15 @@ TEST_P(DcBinaryTableSize, RowsFromWholeRowsOfBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DcBinaryTableSize,
-                         ::testing::Values(TableSizeCase{48, 3, 3, 2}, // exact
-                                           TableSizeCase{50, 3, 3, 2}, // 2 trailing bytes ignored
-                                           TableSizeCase{71, 3, 3, 2}, // almost a third row
-                                           TableSizeCase{20, 3, 3, 0}, // less than one row
-                                           TableSizeCase{0, 3, 3, 0},
-                                           TableSizeCase{48, 0, 0, 0}, // no columns: no division by zero
-                                           TableSizeCase{0, 0, 0, 0}));
+                         ::testing::Values(TableSizeCase{"Exact", 48, 3, 3, 2},
+                                           TableSizeCase{"TwoTrailingBytesIgnored", 50, 3, 3, 2},
+                                           TableSizeCase{"AlmostAThirdRow", 71, 3, 3, 2},
+                                           TableSizeCase{"LessThanOneRow", 20, 3, 3, 0},
+                                           TableSizeCase{"NoBytes", 0, 3, 3, 0},
+                                           // No division by zero.
+                                           TableSizeCase{"NoColumns", 48, 0, 0, 0},
+                                           TableSizeCase{"NoColumnsNoBytes", 0, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DcBinaryTable, TrailingBytesDoNotShiftTheColumns)
 {

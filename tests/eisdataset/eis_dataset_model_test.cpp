@@ -154,6 +154,7 @@ TEST(EisDatasetModel, WaveColumnsAreMadeForWavesWithoutBookkeeping)
 }
 
 struct WaveIdCase {
+    const char* name;
     double value;
     std::int64_t expected;
 };
@@ -179,11 +180,16 @@ TEST_P(EisWaveIdForRow, RoundsHalvesAwayAndRejectsWhatIsNoNumber)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, EisWaveIdForRow,
-                         ::testing::Values(WaveIdCase{2.5, 3}, WaveIdCase{1.49, 1}, WaveIdCase{-1.0, -1},
-                                           WaveIdCase{-2.5, -3}, WaveIdCase{NaN, -1}, WaveIdCase{INF, -1},
-                                           WaveIdCase{-INF, -1}, WaveIdCase{1e300, -1}, WaveIdCase{7.0, 7}));
+                         ::testing::Values(WaveIdCase{"HalfRoundsUp", 2.5, 3}, WaveIdCase{"BelowHalf", 1.49, 1},
+                                           WaveIdCase{"MinusOne", -1.0, -1},
+                                           WaveIdCase{"NegativeHalfRoundsAway", -2.5, -3},
+                                           WaveIdCase{"NaN", NaN, -1}, WaveIdCase{"Infinity", INF, -1},
+                                           WaveIdCase{"MinusInfinity", -INF, -1}, WaveIdCase{"Huge", 1e300, -1},
+                                           WaveIdCase{"Whole", 7.0, 7}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PolarCase {
+    const char* name;
     double magnitude;
     double phase;
     double real;
@@ -208,11 +214,16 @@ TEST_P(EisComplexImpedance, FollowsTheStandardRulesWherePolarIsUndefined)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, EisComplexImpedance,
-                         ::testing::Values(PolarCase{2.0, 0.0, 2.0, 0.0}, PolarCase{-1.0, 0.0, NaN, NaN},
-                                           PolarCase{-0.0, 0.0, NaN, NaN}, PolarCase{NaN, 0.0, NaN, NaN},
-                                           PolarCase{INF, NaN, INF, NaN}, PolarCase{1.0, NaN, NaN, NaN},
-                                           PolarCase{INF, INF, INF, NaN}, PolarCase{1.0, -INF, NaN, NaN},
-                                           PolarCase{INF, 0.0, INF, 0.0}));
+                         ::testing::Values(PolarCase{"Plain", 2.0, 0.0, 2.0, 0.0},
+                                           PolarCase{"NegativeMagnitude", -1.0, 0.0, NaN, NaN},
+                                           PolarCase{"NegativeZeroMagnitude", -0.0, 0.0, NaN, NaN},
+                                           PolarCase{"NaNMagnitude", NaN, 0.0, NaN, NaN},
+                                           PolarCase{"InfiniteMagnitudeNaNPhase", INF, NaN, INF, NaN},
+                                           PolarCase{"NaNPhase", 1.0, NaN, NaN, NaN},
+                                           PolarCase{"InfiniteMagnitudeAndPhase", INF, INF, INF, NaN},
+                                           PolarCase{"MinusInfinitePhase", 1.0, -INF, NaN, NaN},
+                                           PolarCase{"InfiniteMagnitude", INF, 0.0, INF, 0.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EisDatasetModel, SpectraKeepTheLaterValueOfARepeatedFrequency)
 {

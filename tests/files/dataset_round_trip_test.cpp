@@ -433,4 +433,105 @@ TEST(DatasetRoundTrip, WhatWouldNotReadBackIsNotSaved)
     EXPECT_TRUE(MXml::MXmlExporter().serialize(unreadable(meta, {path("U", 1), path("U", 0)}, {{}, {}})).has_value());
 }
 
+using Objects = std::vector<std::vector<std::vector<double>>>;
+using Tracks = std::vector<std::vector<double>>;
+
+// What an impedance dataset holds beside its header; by default one sync
+// path, one impedance, one asynchronous path and one potentiostat of one
+// column each, and two rows.
+struct EisParts {
+    std::vector<ColumnHeader> metaColumns = {ColumnHeader("frequency", "Hz", ""), ColumnHeader("periods", "", ""),
+                                             ColumnHeader("time", "s", "")};
+    Tracks meta = Tracks(3, {1.0, 2.0});
+    Objects paths = {{{1.0, 2.0}}};
+    Objects waves = {{}};
+    Objects impedances = {{{1.0, 2.0}}};
+    Objects asyncPaths = {{{1.0, 2.0}}};
+    Objects potentiostats = {{{1.0, 2.0}}};
+
+    EisDataset build() &&
+    {
+        const std::vector<ColumnHeader> one = {ColumnHeader("dc", "V", "")};
+        PotentiostatDataHeader potentiostat{"MAIN:1:POT", one, UserPolynomial()};
+        LiveDataHeaderEis header("EIS", "EIS", std::move(metaColumns),
+                                 {ImpedanceDataHeader("MAIN:1:U", "MAIN:1:I", one, "")},
+                                 {PathDataHeader("MAIN:1:U", "voltage", one, UserPolynomial())},
+                                 {PathDataHeader("MAIN:1:T", "temperature", one, UserPolynomial())}, {potentiostat});
+        return EisDataset(std::move(header), std::move(impedances), std::move(paths), std::move(waves),
+                          std::move(asyncPaths), std::move(potentiostats), std::move(meta), jobWithId("job"));
+    }
+};
+
+template <typename Change>
+std::shared_ptr<DataSet> eisWith(Change change)
+{
+    EisParts parts;
+    change(parts);
+    return std::make_shared<EisDataset>(std::move(parts).build());
+}
+
+std::shared_ptr<DataSet> dcWith(std::size_t columns, Tracks tracks)
+{
+    return std::make_shared<DcDataset>(
+        LiveDataHeader("CV", "CV", std::vector<ColumnHeader>(columns, ColumnHeader("time", "s", ""))),
+        jobWithId("job"), std::move(tracks));
+}
+
+// The writer writes the header's columns, row by row: a value anywhere else
+// would be lost without a word, so the save is refused and an earlier file
+// keeps its content.
+TEST(DatasetRoundTrip, ValuesASaveWouldDropAreNotSaved)
+{
+    struct Case {
+        const char* name;
+        std::shared_ptr<DataSet> dataset;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        // A snapshot header whose "meta" lost its columns: no rows, but the
+        // other tracks hold values.
+        {"MetaWithoutColumns", eisWith([](EisParts& p) {
+             p.metaColumns.clear();
+             p.meta.clear();
+         }),
+         "sync path 0 column 0 holds 2 values, but the dataset has only 0 rows"},
+        {"MetaTrackLongerThanTheRows", eisWith([](EisParts& p) { p.meta[2].push_back(3.0); }),
+         "meta column 2 holds 3 values, but the dataset has only 2 rows"},
+        {"MetaTrackTheHeaderDoesNotDeclare", eisWith([](EisParts& p) { p.meta.push_back({1.0, 2.0}); }),
+         "meta holds values in column 3, which its header does not declare"},
+        {"ImpedanceTrackLongerThanTheRows", eisWith([](EisParts& p) { p.impedances[0][0].push_back(3.0); }),
+         "impedance 0 column 0 holds 3 values, but the dataset has only 2 rows"},
+        {"PathColumnTheHeaderDoesNotDeclare", eisWith([](EisParts& p) { p.paths[0].push_back({1.0}); }),
+         "sync path 0 holds values in column 1, which its header does not declare"},
+        {"AsyncPathTheHeaderDoesNotDeclare", eisWith([](EisParts& p) { p.asyncPaths.push_back({{1.0}}); }),
+         "async path 1 holds values in column 0, which its header does not declare"},
+        {"PotentiostatTrackLongerThanTheRows", eisWith([](EisParts& p) { p.potentiostats[0][0].push_back(3.0); }),
+         "potentiostat 0 column 0 holds 3 values, but the dataset has only 2 rows"},
+        {"WavesOfAPathTheHeaderDoesNotDeclare", eisWith([](EisParts& p) { p.waves.push_back({{1.0}}); }),
+         "sync path 1 holds waves, but the header declares only 1 sync paths"},
+        {"DcTrackBeyondTheColumns", dcWith(1, {{1.0}, {2.0}}),
+         "track 1 holds values, but the header declares only 1 columns"},
+        {"DcValuesWithoutColumns", dcWith(0, {{1.0}}), "track 0 holds values, but the header declares only 0 columns"},
+        {"DcTrackLongerThanTrackZero", dcWith(2, {{1.0}, {1.0, 2.0}}),
+         "track 1 holds 2 values, but the dataset has only 1 rows"},
+    };
+    TemporaryFolder folder;
+    const auto file = folder / "earlier.xml";
+    const MXml::MXmlExporter exporter;
+    ASSERT_EQ(exporter.saveAsFileStandalone(std::make_shared<EisDataset>(EisParts().build()), file, ""), ErrorObject());
+    const std::string earlier = readFile(file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ErrorObject refused = exporter.saveAsFileStandalone(c.dataset, file, "");
+        EXPECT_EQ(refused.getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
+        EXPECT_EQ(textOf(refused),
+                  "resource content invalid: the object would not read back from its XML: " + c.problem);
+        EXPECT_TRUE(readFile(file) == earlier) << "the earlier file changed";
+    }
+    // Tracks shorter than the rows lose nothing: the missing values are
+    // written as such.
+    EXPECT_TRUE(exporter.serialize(*eisWith([](EisParts& p) { p.paths[0][0].pop_back(); })).has_value());
+    EXPECT_TRUE(exporter.serialize(*dcWith(2, {{1.0, 2.0}, {1.0}})).has_value());
+}
+
 } // namespace

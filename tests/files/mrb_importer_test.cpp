@@ -290,6 +290,51 @@ TEST(MrbImporter, ForgedCountsCostNoMemory)
     expectContentInvalid(declared.error(), "payload size 27 does not match the declared size 32");
 }
 
+// A "meta" without its "dimensions" or "units" (a misspelt key) reads as no
+// meta columns: the impedance and path columns would then be read from the
+// place of the meta columns, in a dataset of no rows.
+TEST(MrbImporter, RefusesAnImpedanceHeaderWithoutMetaColumnsWhenThereAreRows)
+{
+    const std::string refused = "the AC 'job_data_header' does not contain the expected meta data columns "
+                                "(frequency, periods, time) in its 'meta': found ";
+    struct Case {
+        const char* what;
+        const char* removed;
+        std::uint64_t rows;
+        std::string payload;
+    };
+    for (const auto& c : {
+             Case{"without units", "units", 1, EIS_PAYLOAD},
+             Case{"without dimensions", "dimensions", 1, EIS_PAYLOAD},
+             Case{"rows declared, no payload", "units", 1, ""},
+             Case{"payload, no rows declared", "units", 0, EIS_PAYLOAD},
+         }) {
+        auto metadata = eisMetadata();
+        auto& header = metadata["header"].as_object();
+        header["number_of_rows"] = c.rows;
+        header["job_data_header"].as_object()["meta"].as_object().erase(c.removed);
+        const auto result = MrbImporter().importFromMemory(snapshot(metadata, c.payload));
+        ASSERT_FALSE(result.has_value()) << c.what;
+        expectContentInvalid(result.error(), refused + "0");
+    }
+
+    // Two meta columns are too few as well.
+    auto twoColumns = eisMetadata();
+    auto& meta = twoColumns["header"].as_object()["job_data_header"].as_object()["meta"].as_object();
+    meta["dimensions"].as_array().pop_back();
+    const auto tooFew = MrbImporter().importFromMemory(snapshot(twoColumns, EIS_PAYLOAD));
+    ASSERT_FALSE(tooFew.has_value());
+    expectContentInvalid(tooFew.error(), refused + "2");
+
+    // Without rows there is nothing to misread: an empty result imports.
+    auto empty = eisMetadata();
+    empty["header"].as_object()["number_of_rows"] = 0;
+    empty["header"].as_object()["job_data_header"].as_object()["meta"] = boost::json::object();
+    const auto imported = MrbImporter().importFromMemory(snapshot(empty, ""));
+    ASSERT_TRUE(imported.has_value()) << textOf(imported.error());
+    EXPECT_EQ((*imported)->getRowCount(), 0u);
+}
+
 TEST(MrbImporter, ReadsFileInfoWithoutCheckingThePayloadOrVersion)
 {
     auto metadata = dcMetadata(999);

@@ -188,8 +188,9 @@ TEST(MXmlExporter, RefusesPathsThatCannotBeWritten)
     for (const auto& [path, reason] : cases) {
         const ErrorObject error = exporter().saveAsFileStandalone(Note("x"), path, "");
         EXPECT_EQ(error.getErrorCodeEnum(), ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED) << path << ": " << textOf(error);
-        EXPECT_EQ(textOf(error), "file '" + path.string() + "' could not be opened: could not open the file for writing");
         // The system's reason tells a missing folder from a full disk.
+        EXPECT_EQ(textOf(error),
+                  "file '" + path.string() + "' could not be opened: could not open the file for writing: " + reason);
         EXPECT_EQ(error.getMessageParameters(),
                   (std::vector<ErrorParameter>{path.string(), std::string("could not open the file for writing"), reason}));
     }
@@ -214,7 +215,8 @@ TEST(MXmlExporter, FailedWriteKeepsTheOldFile)
         error = exporter().saveAsFileStandalone(Note(std::string(100000, 'n')), path, "");
     }
     EXPECT_EQ(error.getErrorCodeEnum(), ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN) << textOf(error);
-    EXPECT_EQ(textOf(error), "file '" + path.string() + "' could not be written: an error occurred while writing the file");
+    EXPECT_EQ(textOf(error), "file '" + path.string()
+                                 + "' could not be written: an error occurred while writing the file: File too large");
     EXPECT_EQ(error.getMessageParameters(),
               (std::vector<ErrorParameter>{path.string(), std::string("an error occurred while writing the file"),
                                            std::string("File too large")}));

@@ -6,6 +6,8 @@ import errno
 import os
 import resource
 import signal
+import socket
+import stat
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -15,6 +17,7 @@ from marlek_link import xml as mx
 
 from dataset_helpers import dc_header
 from file_fixtures import DC_COLUMNS, EIS_IMPEDANCE, EIS_META, dc_dataset, eis_dataset
+from support.child_interpreter import run_child
 from support.decimal_comma import decimal_comma  # noqa: F401 (fixture)
 from support.error_codes import code
 
@@ -346,6 +349,8 @@ def test_a_path_below_a_regular_file_cannot_be_opened(dc, tmp_path):
         error = mx.MXmlExporter().save_as_file_standalone(dc, target)
         assert error and code(error) == FILE_COULD_NOT_BE_OPENED, str(error)
         assert error.get_message_parameters() == [str(target), "could not open the file for writing", "Not a directory"]
+        assert error.get_message_formatted() == \
+            f"file '{target}' could not be opened: could not open the file for writing: Not a directory"
     assert blocker.read_text() == "not a folder"
 
 
@@ -379,8 +384,68 @@ def test_a_failed_save_keeps_the_old_file_and_reports(testing, tmp_path):
         signal.signal(signal.SIGXFSZ, handler)
     assert error and code(error) == FILE_COULD_NOT_BE_WRITTEN, str(error)
     assert error.get_message_parameters()[2] == "File too large"
+    assert error.get_message_formatted().endswith("an error occurred while writing the file: File too large")
     assert path.read_bytes() == before
     assert [p.name for p in tmp_path.iterdir()] == ["file.xml"]
+
+
+def test_a_save_writes_into_a_fifo_or_a_device_and_replaces_neither(dc, tmp_path):
+    exporter = mx.MXmlExporter()
+    fifo = tmp_path / "stream"
+    os.mkfifo(fifo)
+    # Opened first, so that the save finds a reader and nothing waits here.
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        assert not exporter.save_as_file_standalone(dc, fifo, "through")
+        arrived = b""
+        while chunk := os.read(reader, 65536):
+            arrived += chunk
+    finally:
+        os.close(reader)
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+    assert type(mx.MXmlImporter().import_from_memory(arrived).object) is ml.DcDataset
+    assert not exporter.save_as_file_standalone(dc, "/dev/null")
+    assert stat.S_ISCHR(os.lstat("/dev/null").st_mode)
+    assert [p.name for p in tmp_path.iterdir()] == ["stream"]
+
+
+def test_a_save_refuses_a_socket(dc, tmp_path):
+    path = tmp_path / "socket"
+    with socket.socket(socket.AF_UNIX) as listening:
+        listening.bind(str(path))
+        error = mx.MXmlExporter().save_as_file_standalone(dc, path)
+        assert error and code(error) == FILE_COULD_NOT_BE_OPENED, str(error)
+        assert error.get_message_formatted() == \
+            f"file '{path}' could not be opened: could not open the file for writing: Is a socket"
+        assert stat.S_ISSOCK(os.lstat(path).st_mode)
+
+
+OUT_OF_MEMORY_CHILD = """
+import resource, sys
+import marlek_link as ml
+from marlek_link import xml as mx
+
+path = sys.argv[1]
+# Made before the limit, which then leaves no room for a copy of it.
+held = bytes(512 << 20)
+with open("/proc/self/status") as status:
+    used = next(int(line.split()[1]) << 10 for line in status if line.startswith("VmSize:"))
+resource.setrlimit(resource.RLIMIT_AS, (used + (256 << 20), resource.RLIM_INFINITY))
+importer, snapshots = mx.MXmlImporter(), ml.MrbImporter()
+for error in (snapshots.import_from_file(path), snapshots.import_from_file_as_eis_dataset(path),
+              importer.import_from_file(path), importer.import_from_file_as_measurement(path),
+              snapshots.import_from_memory(held), importer.import_from_memory(held), importer.deserialize(held)):
+    print(type(error).__name__, hex(error.get_error_code_enum().value))
+"""
+
+
+def test_a_file_larger_than_the_process_may_hold_is_out_of_memory(testing, tmp_path):
+    huge = tmp_path / "huge.bin"
+    with open(huge, "wb") as sparse:
+        sparse.truncate(4 << 30)
+    ended = run_child(OUT_OF_MEMORY_CHILD, huge, testing=testing)
+    assert ended.returncode == 0, ended.err
+    assert ended.lines == ["ErrorObject 0x400000"] * 7, ended.err
 
 
 def test_element_tree_comes_from_the_interpreters_parser(monkeypatch, dc):

@@ -12,7 +12,8 @@
 // Imports ".mrb" snapshots, the results a workstation exports with their
 // metadata, as a DcDataset or an EisDataset without a connection. Refuses
 // snapshots written by a newer protocol than the library speaks unless told
-// to ignore that.
+// to ignore that. Every failure comes back as the error, running out of
+// memory (OUT_OF_MEMORY) included; nothing is thrown.
 class MrbImporter {
 public:
     explicit MrbImporter(bool ignoreProtocolVersionMismatch = false);

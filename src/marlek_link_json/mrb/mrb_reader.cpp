@@ -199,6 +199,13 @@ ErrorObject readDataset(std::string_view content, bool ignoreProtocolVersionMism
             failed(error)) {
             return error;
         }
+        // Without its meta columns every other column would be read from
+        // the place of another, and the rows would count as none.
+        if (const std::size_t found = eisHeader.getMetaColumns().size(); found < 3 && (rows != 0 || !payload.empty())) {
+            return contentInvalid(mfmt::format("the AC 'job_data_header' does not contain the expected meta data "
+                                               "columns (frequency, periods, time) in its 'meta': found {}",
+                                               found));
+        }
         dataset = std::make_shared<EisDataset>(eisDatasetFromBinary(payload, std::move(eisHeader),
                                                                     static_cast<std::size_t>(rows),
                                                                     std::move(jobInfo),

@@ -1,6 +1,7 @@
 #include "marlek_link_json/xml/mxml_exporter.hpp"
 
 #include "marlek_link_json/atomic_file_writer.hpp"
+#include "marlek_link_json/thrown_failure.hpp"
 #include "marlek_link_json/xml/marlek_file_info.hpp"
 #include "marlek_link_json/xml/unwritable_text.hpp"
 #include "marlek_link_json/xml/xml_format_version.hpp"
@@ -32,17 +33,6 @@ ErrorObject notReadableBack(const std::string& problem)
                        "the object would not read back from its XML: " + problem);
 }
 
-ErrorObject outOfMemory()
-{
-    return ErrorObject(ErrorCodeEnum::OUT_OF_MEMORY, "out of memory");
-}
-
-ErrorObject unexpected(const std::exception& e)
-{
-    return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
-                       std::string(e.what()));
-}
-
 std::string printed(const tinyxml2::XMLDocument& document, bool compact)
 {
     XmlTextPrinter printer(compact);
@@ -52,13 +42,8 @@ std::string printed(const tinyxml2::XMLDocument& document, bool compact)
 
 std::expected<std::string, ErrorObject> printedOrError(const tinyxml2::XMLDocument& document, bool compact)
 {
-    try {
-        return printed(document, compact);
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(outOfMemory());
-    } catch (const std::exception& e) {
-        return std::unexpected(unexpected(e));
-    }
+    return ThrownFailure::caught(
+        [&]() -> std::expected<std::string, ErrorObject> { return printed(document, compact); });
 }
 
 tinyxml2::XMLElement* visit(const XmlSerializable& object, tinyxml2::XMLDocument& document)
@@ -87,21 +72,21 @@ void createMissingParents(const std::filesystem::path& path)
     }
 }
 
-// The texts of the file errors are the ones callers have always seen; the
-// system's reason, which tells a full disk from a missing permission, follows
-// as a further parameter.
+// The text ends with the system's reason, which tells a full disk from a
+// missing permission; the parameters before it are the ones callers have
+// always seen.
 ErrorObject writeReplacing(const std::filesystem::path& path, const std::string& text)
 {
     AtomicFileWriter writer(path);
     if (writer.open().getErrorCodeEnum() != ErrorCodeEnum::NONE) {
-        return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
+        return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}: {2}",
                            path.string(), "could not open the file for writing", writer.failureReason());
     }
     ErrorObject committed = writer.commit(text.data(), text.size());
     if (committed.getErrorCodeEnum() == ErrorCodeEnum::NONE || writer.replaced()) {
         return committed;
     }
-    return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}",
+    return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}: {2}",
                        path.string(), "an error occurred while writing the file", writer.failureReason());
 }
 
@@ -214,12 +199,12 @@ ErrorObject MXmlExporter::saveAsFileStandalone(const XmlSerializable& object, co
         createMissingParents(path);
         return writeReplacing(path, printed(document, options.compact_xml));
     } catch (const std::bad_alloc&) {
-        return outOfMemory();
+        return ThrownFailure::outOfMemory();
     } catch (const std::filesystem::filesystem_error& e) {
         return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}",
                            path.string(), std::string(e.what()), e.code().message());
     } catch (const std::exception& e) {
-        return unexpected(e);
+        return ThrownFailure::unexpected(e);
     }
 }
 

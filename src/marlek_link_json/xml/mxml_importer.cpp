@@ -3,6 +3,7 @@
 #include "marlek_json_common/json_common/text/format.hpp"
 #include "marlek_link_json/file_input.hpp"
 #include "marlek_link_json/jobs/dataset/dataset.hpp"
+#include "marlek_link_json/thrown_failure.hpp"
 #include "marlek_link_json/xml/measurement.hpp"
 #include "marlek_link_json/xml/xml_format_version.hpp"
 
@@ -95,38 +96,40 @@ const AbstractXmlDeserializer* MXmlImporter::readerFor(const std::string& name) 
 std::expected<ImportedFile, ErrorObject> MXmlImporter::importFrom(std::string_view text,
                                                                   std::string_view source) const
 {
-    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    const auto root = findRoot(document, text);
-    if (!root) {
-        return std::unexpected(root.error());
-    }
-    auto info = fileInfoOf(*root);
-    if (!info) {
-        return std::unexpected(std::move(info.error()));
-    }
-    const std::string name = (*root)->Name();
-    if (name != info->type) {
-        return std::unexpected(
-            contentInvalid("root element <" + name + "> does not match the declared type '" + info->type + "'"));
-    }
-    const auto version = XmlFormatVersion::checkSupportedText(info->file_version, versionText(*root), source);
-    if (!version) {
-        return std::unexpected(version.error());
-    }
-    const AbstractXmlDeserializer* reader = readerFor(name);
-    if (reader == nullptr) {
-        return std::unexpected(unknownTypeName("xml file", name));
-    }
-    tinyxml2::XMLElement* payload = (*root)->FirstChildElement(name.c_str());
-    if (payload == nullptr) {
-        return std::unexpected(contentInvalid("no <" + name + "> payload element inside the file"));
-    }
-    DeserializationContext context{*info, *version, std::nullopt};
-    auto object = readPayload(*reader, payload, context);
-    if (!object) {
-        return std::unexpected(std::move(object.error()));
-    }
-    return ImportedFile{std::move(*object), std::move(*info)};
+    return ThrownFailure::caught([&]() -> std::expected<ImportedFile, ErrorObject> {
+        tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+        const auto root = findRoot(document, text);
+        if (!root) {
+            return std::unexpected(root.error());
+        }
+        auto info = fileInfoOf(*root);
+        if (!info) {
+            return std::unexpected(std::move(info.error()));
+        }
+        const std::string name = (*root)->Name();
+        if (name != info->type) {
+            return std::unexpected(
+                contentInvalid("root element <" + name + "> does not match the declared type '" + info->type + "'"));
+        }
+        const auto version = XmlFormatVersion::checkSupportedText(info->file_version, versionText(*root), source);
+        if (!version) {
+            return std::unexpected(version.error());
+        }
+        const AbstractXmlDeserializer* reader = readerFor(name);
+        if (reader == nullptr) {
+            return std::unexpected(unknownTypeName("xml file", name));
+        }
+        tinyxml2::XMLElement* payload = (*root)->FirstChildElement(name.c_str());
+        if (payload == nullptr) {
+            return std::unexpected(contentInvalid("no <" + name + "> payload element inside the file"));
+        }
+        DeserializationContext context{*info, *version, std::nullopt};
+        auto object = readPayload(*reader, payload, context);
+        if (!object) {
+            return std::unexpected(std::move(object.error()));
+        }
+        return ImportedFile{std::move(*object), std::move(*info)};
+    });
 }
 
 std::expected<ImportedFile, ErrorObject> MXmlImporter::importFromMemory(std::string_view text) const
@@ -136,59 +139,67 @@ std::expected<ImportedFile, ErrorObject> MXmlImporter::importFromMemory(std::str
 
 std::expected<ImportedFile, ErrorObject> MXmlImporter::importFromFile(const std::filesystem::path& path) const
 {
-    const auto content = FileInput::readWhole(path);
-    if (!content) {
-        return std::unexpected(content.error());
-    }
-    return importFrom(*content, path.string());
+    return ThrownFailure::caught([&]() -> std::expected<ImportedFile, ErrorObject> {
+        const auto content = FileInput::readWhole(path);
+        if (!content) {
+            return std::unexpected(content.error());
+        }
+        return importFrom(*content, path.string());
+    });
 }
 
 std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> MXmlImporter::deserialize(std::string_view text) const
 {
-    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    const auto root = findRoot(document, text);
-    if (!root) {
-        return std::unexpected(root.error());
-    }
-    const std::string name = (*root)->Name();
-    const AbstractXmlDeserializer* reader = readerFor(name);
-    if (reader == nullptr) {
-        return std::unexpected(unknownTypeName("xml element", name));
-    }
-    DeserializationContext context{MarlekFileInfo(), XmlFormatVersion::CURRENT, std::nullopt};
-    return readPayload(*reader, *root, context);
+    return ThrownFailure::caught([&]() -> std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> {
+        tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+        const auto root = findRoot(document, text);
+        if (!root) {
+            return std::unexpected(root.error());
+        }
+        const std::string name = (*root)->Name();
+        const AbstractXmlDeserializer* reader = readerFor(name);
+        if (reader == nullptr) {
+            return std::unexpected(unknownTypeName("xml element", name));
+        }
+        DeserializationContext context{MarlekFileInfo(), XmlFormatVersion::CURRENT, std::nullopt};
+        return readPayload(*reader, *root, context);
+    });
 }
 
 std::expected<MarlekFileInfo, ErrorObject> MXmlImporter::readFileInfoFromMemory(std::string_view text) const
 {
-    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    const auto root = findRoot(document, text);
-    if (!root) {
-        return std::unexpected(root.error());
-    }
-    return fileInfoOf(*root);
+    return ThrownFailure::caught([&]() -> std::expected<MarlekFileInfo, ErrorObject> {
+        tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+        const auto root = findRoot(document, text);
+        if (!root) {
+            return std::unexpected(root.error());
+        }
+        return fileInfoOf(*root);
+    });
 }
 
 std::expected<MarlekFileInfo, ErrorObject> MXmlImporter::readFileInfo(const std::filesystem::path& path) const
 {
-    const auto prefix = FileInput::readBeginning(path, FILE_INFO_PREFIX);
-    if (!prefix) {
-        return std::unexpected(prefix.error());
-    }
-    const std::size_t begin = prefix->find(FILE_INFO_OPENING);
-    const std::size_t end = begin == std::string::npos ? std::string::npos : prefix->find(FILE_INFO_CLOSING, begin);
-    if (end == std::string::npos) {
-        return std::unexpected(contentInvalid(mfmt::format(
-            "no <marlek-fileinfo> element within the first {} bytes, not a standalone Marlek XML file",
-            FILE_INFO_PREFIX)));
-    }
-    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    const auto block =
-        findRoot(document, std::string_view(*prefix).substr(begin, end + FILE_INFO_CLOSING.size() - begin));
-    if (!block) {
-        return std::unexpected(block.error());
-    }
-    return MarlekFileInfo::buildFromXmlElement(*block);
+    return ThrownFailure::caught([&]() -> std::expected<MarlekFileInfo, ErrorObject> {
+        const auto prefix = FileInput::readBeginning(path, FILE_INFO_PREFIX);
+        if (!prefix) {
+            return std::unexpected(prefix.error());
+        }
+        const std::size_t begin = prefix->find(FILE_INFO_OPENING);
+        const std::size_t end = begin == std::string::npos ? std::string::npos : prefix->find(FILE_INFO_CLOSING, begin);
+        if (end == std::string::npos) {
+            return std::unexpected(contentInvalid(mfmt::format(
+                "no <marlek-fileinfo> element within the first {} bytes, not a standalone Marlek XML file",
+                FILE_INFO_PREFIX)));
+        }
+        tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+        const auto block =
+            findRoot(document, std::string_view(*prefix).substr(begin, end + FILE_INFO_CLOSING.size() - begin));
+        if (!block) {
+            return std::unexpected(block.error());
+        }
+        return MarlekFileInfo::buildFromXmlElement(*block);
+    });
 }
 
 ErrorObject MXmlImporter::makeTypeMismatchError()

@@ -16,8 +16,9 @@
 namespace MXml {
 
 // Reads standalone XML files and bare elements back. The payload's element
-// name chooses the reader: "marlek-measurement" or "dataset". Bad input is
-// returned as an ErrorObject, never thrown.
+// name chooses the reader: "marlek-measurement" or "dataset". Every failure
+// is returned as an ErrorObject, never thrown: bad input, and a file or text
+// larger than the process may hold (OUT_OF_MEMORY).
 class MXmlImporter {
 public:
     MXmlImporter();

@@ -230,7 +230,9 @@ public:
     // sections, the data table and one wave table per path.
     void acceptSerializer(MXml::XmlSerializer& serializer) const override;
     // Rows without the meta columns frequency, periods and time, column
-    // group keys the reader cannot tell apart, or more waves than rows.
+    // group keys the reader cannot tell apart, more waves than rows, or
+    // values the writer would drop: in a column or a path the header does
+    // not declare, or beyond the row count.
     std::optional<std::string> readBackProblem() const override;
     // Reads a "dataset" element of type "AC" in any format version of the
     // context; null, with the reason in the context, on failure.
@@ -244,6 +246,7 @@ private:
     void resetToEmpty();
     void computeColumnIndices();
     const std::vector<double>& metaTrackAt(std::int64_t index) const;
+    std::optional<std::string> unwrittenValuesProblem() const;
 
     LiveDataHeaderEis header;
     std::uint64_t rowCount = 0;

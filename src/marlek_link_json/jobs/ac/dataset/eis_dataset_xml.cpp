@@ -88,7 +88,84 @@ std::optional<std::string> groupKeyProblem(const LiveDataHeaderEis& header)
     return std::nullopt;
 }
 
+using Objects = std::vector<std::vector<std::vector<double>>>;
+
+// The writer writes, of each object's tracks, the columns its header
+// declares and as many values as the dataset has rows: values beyond either
+// would be lost by a save.
+std::optional<std::string> unwrittenValues(const std::string& name, const std::vector<std::vector<double>>& tracks,
+                                           std::size_t declaredColumns, std::uint64_t rows)
+{
+    for (std::size_t c = 0; c < tracks.size(); ++c) {
+        if (c >= declaredColumns && !tracks[c].empty()) {
+            return name + " holds values in column " + std::to_string(c) + ", which its header does not declare";
+        }
+        if (tracks[c].size() > rows) {
+            return name + " column " + std::to_string(c) + " holds " + std::to_string(tracks[c].size())
+                   + " values, but the dataset has only " + std::to_string(rows) + " rows";
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> unwrittenValues(const std::string& kind, const Objects& objects,
+                                           const std::vector<std::size_t>& declaredColumns, std::uint64_t rows)
+{
+    for (std::size_t o = 0; o < objects.size(); ++o) {
+        const std::size_t declared = o < declaredColumns.size() ? declaredColumns[o] : 0;
+        if (auto problem = unwrittenValues(kind + " " + std::to_string(o), objects[o], declared, rows)) {
+            return problem;
+        }
+    }
+    return std::nullopt;
+}
+
+template <typename Header, typename Columns>
+std::vector<std::size_t> columnCounts(const std::vector<Header>& headers, Columns columnsOf)
+{
+    std::vector<std::size_t> counts;
+    for (const Header& header : headers) {
+        counts.push_back(columnsOf(header).size());
+    }
+    return counts;
+}
+
 } // namespace
+
+std::optional<std::string> EisDataset::unwrittenValuesProblem() const
+{
+    const auto pathColumns = [](const PathDataHeader& path) -> const auto& { return path.getColumns(); };
+    const auto impedanceColumns = [](const ImpedanceDataHeader& impedance) -> const auto& {
+        return impedance.getColumns();
+    };
+    const auto potentiostatColumns = [](const PotentiostatDataHeader& potentiostat) -> const auto& {
+        return potentiostat.columns;
+    };
+    const std::uint64_t rows = getRowCount();
+    std::optional<std::string> problem =
+        unwrittenValues("meta", meta, header.getMetaColumns().size(), rows);
+    if (!problem) {
+        problem = unwrittenValues("sync path", paths, columnCounts(header.getPaths(), pathColumns), rows);
+    }
+    if (!problem) {
+        problem =
+            unwrittenValues("impedance", impedances, columnCounts(header.getImpedances(), impedanceColumns), rows);
+    }
+    if (!problem) {
+        problem = unwrittenValues("async path", asyncPaths, columnCounts(header.getAsyncPaths(), pathColumns), rows);
+    }
+    if (!problem) {
+        problem = unwrittenValues("potentiostat", potentiostats,
+                                  columnCounts(header.getPotentiostats(), potentiostatColumns), rows);
+    }
+    for (std::size_t i = header.getPaths().size(); !problem && i < pathWaves.size(); ++i) {
+        if (!pathWaves[i].empty()) {
+            problem = "sync path " + std::to_string(i) + " holds waves, but the header declares only "
+                      + std::to_string(header.getPaths().size()) + " sync paths";
+        }
+    }
+    return problem;
+}
 
 std::optional<std::string> EisDataset::readBackProblem() const
 {
@@ -104,7 +181,7 @@ std::optional<std::string> EisDataset::readBackProblem() const
             return "sync path " + std::to_string(i) + " has more waves than the dataset has rows";
         }
     }
-    return std::nullopt;
+    return unwrittenValuesProblem();
 }
 
 void EisDataset::acceptSerializer(MXml::XmlSerializer& serializer) const

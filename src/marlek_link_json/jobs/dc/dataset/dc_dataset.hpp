@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ public:
     // Writes the "dataset" element: the columns, the sections and the values
     // as a CSV table. A value missing from a short track is written "nan".
     void acceptSerializer(MXml::XmlSerializer& serializer) const override;
+    // Values the writer would drop: in a track beyond the header's columns,
+    // or beyond the row count.
+    std::optional<std::string> readBackProblem() const override;
     // Reads a "dataset" element of type "DC"; null, with the reason in the
     // context, on failure. An element without columns reads as an empty
     // dataset as long as its sections declare no rows.

@@ -8,6 +8,7 @@
 #include <tinyxml2.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -89,6 +90,23 @@ void DcDataset::acceptSerializer(MXml::XmlSerializer& serializer) const
         writer.finish();
     }
     serializer.element = dataset;
+}
+
+std::optional<std::string> DcDataset::readBackProblem() const
+{
+    const std::uint64_t rows = getRowCount();
+    const std::size_t columns = header.getColumns().size();
+    for (std::size_t c = 0; c < tracks.size(); ++c) {
+        if (c >= columns && !tracks[c].empty()) {
+            return "track " + std::to_string(c) + " holds values, but the header declares only "
+                   + std::to_string(columns) + " columns";
+        }
+        if (tracks[c].size() > rows) {
+            return "track " + std::to_string(c) + " holds " + std::to_string(tracks[c].size())
+                   + " values, but the dataset has only " + std::to_string(rows) + " rows";
+        }
+    }
+    return std::nullopt;
 }
 
 std::shared_ptr<DcDataset> DcDataset::buildFromXmlElement(tinyxml2::XMLElement* element,
