@@ -70,18 +70,33 @@ std::shared_ptr<LinkJsonSession> MarlekLink::currentSession() const
     return session;
 }
 
+std::expected<std::shared_ptr<LinkJsonSession>, ErrorObject> MarlekLink::sessionForWork() const
+{
+    if (inheritedByFork()) {
+        return std::unexpected(notConnectedError());
+    }
+    std::lock_guard lock(mutex);
+    if (shutDownRequested) {
+        return std::unexpected(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
+    }
+    if (!session) {
+        return std::unexpected(notConnectedError());
+    }
+    return session;
+}
+
 template <typename Result, typename Call>
 Result MarlekLink::forward(Call&& call)
 {
-    const std::shared_ptr<LinkJsonSession> current = currentSession();
+    const auto current = sessionForWork();
     if (!current) {
         if constexpr (std::is_same_v<Result, ErrorObject>) {
-            return notConnectedError();
+            return current.error();
         } else {
-            return std::unexpected(notConnectedError());
+            return std::unexpected(current.error());
         }
     }
-    return std::forward<Call>(call)(*current);
+    return std::forward<Call>(call)(**current);
 }
 
 std::shared_ptr<LinkJsonSession> MarlekLink::makeSession() const
@@ -112,6 +127,9 @@ ErrorObject MarlekLink::connect()
     std::shared_ptr<LinkJsonSession> previous;
     {
         std::lock_guard lock(mutex);
+        if (shutDownRequested) {
+            return ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>();
+        }
         if (session && session->getConnectionStatus() == MarlekLinkConnectionStatusEnum::CONNECTED) {
             return ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected");
         }
@@ -129,6 +147,9 @@ ErrorObject MarlekLink::connect()
         // meanwhile on another thread reaches either the link before the
         // session is built, or the published session.
         std::lock_guard lock(mutex);
+        if (shutDownRequested) {
+            return ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>();
+        }
         fresh = makeSession();
         session = fresh;
     }
@@ -186,6 +207,26 @@ void MarlekLink::cancelPendingOperations()
     }
 }
 
+void MarlekLink::shutDown()
+{
+    if (inheritedByFork()) {
+        return;
+    }
+    std::shared_ptr<LinkJsonSession> current;
+    std::stop_source stop;
+    {
+        std::lock_guard lock(mutex);
+        shutDownRequested = true;
+        current = session;
+        stop = connectStop;
+    }
+    shutDownStop.request_stop();
+    stop.request_stop();
+    if (current) {
+        current->shutDown();
+    }
+}
+
 MarlekLinkConnectionStatusEnum MarlekLink::getConnectionStatus() const
 {
     const auto current = currentSession();
@@ -199,12 +240,16 @@ bool MarlekLink::isConnected() const
 
 ErrorObject MarlekLink::doJob(AbstractMeasurementJob& job)
 {
-    const auto current = currentSession();
+    const auto current = sessionForWork();
     if (!current) {
-        failJobWhileDisconnected(job);
-        return notConnectedError();
+        if (current.error().getErrorCodeEnum() == ErrorCodeEnum::STOPPED_MANUALLY) {
+            job.setFailed(ErrorObject(current.error()), JobStatusDetailEnum::STOPPED_BY_USER);
+        } else {
+            failJobWhileDisconnected(job);
+        }
+        return current.error();
     }
-    return current->doJob(job);
+    return (*current)->doJob(job);
 }
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject> MarlekLink::getJobResultData(AbstractMeasurementJob& job)
@@ -225,21 +270,22 @@ ErrorObject MarlekLink::checkJobParameters(AbstractMeasurementJob& job)
 
 void MarlekLink::sendStop(QueueStopModeEnum mode)
 {
-    if (const auto current = currentSession()) {
-        current->sendStop(mode);
+    if (const auto current = sessionForWork()) {
+        (*current)->sendStop(mode);
     }
 }
 
 void MarlekLink::updateSettings(SettingsSet& settings)
 {
-    if (const auto current = currentSession()) {
-        current->updateSettings(settings);
+    const auto current = sessionForWork();
+    if (current) {
+        (*current)->updateSettings(settings);
         return;
     }
     // Outcomes of an earlier update must not read as the outcome of this one.
     for (auto& [name, setting] : settings) {
         setting.setSuccessfullyUpdated(false);
-        setting.setUpdateFailureReason(notConnectedError());
+        setting.setUpdateFailureReason(ErrorObject(current.error()));
     }
 }
 
@@ -497,10 +543,17 @@ std::expected<WorkstationInfo, ErrorObject> MarlekLink::id(std::chrono::millisec
     std::string destinationPort;
     {
         std::lock_guard lock(mutex);
+        if (shutDownRequested) {
+            return std::unexpected(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
+        }
         destinationHost = host;
         destinationPort = port;
     }
-    return LinkJsonSession::id(destinationHost, destinationPort, timeout, std::move(stop));
+    // Ended by the caller's stop request or by shutDown, whichever comes first.
+    std::stop_source either;
+    const std::stop_callback onCallerStop(stop, [&either] { either.request_stop(); });
+    const std::stop_callback onShutDown(shutDownStop.get_token(), [&either] { either.request_stop(); });
+    return LinkJsonSession::id(destinationHost, destinationPort, timeout, either.get_token());
 }
 
 bool MarlekLink::isIpAddress(const std::string& text)

@@ -102,6 +102,13 @@ public:
     // Ends every call that waits on this link, connect included, with
     // STOPPED_MANUALLY; the link stays usable. Meant for another thread.
     void cancelPendingOperations();
+    // Ends the link's work for good, for a host that is ending the process: every
+    // call waiting on the link ends with STOPPED_MANUALLY (connect included), and
+    // from then on every call that would start work (connect, requests, jobs,
+    // downloads, resource calls, the link's id) fails at once with
+    // STOPPED_MANUALLY. It does not disconnect; disconnect and the destructor
+    // work as before. Idempotent; any thread; from callbacks too.
+    void shutDown();
 
     // Settings; they take effect at the next connect unless said otherwise.
     void setDestinationHost(std::string_view host, std::string_view port);
@@ -165,7 +172,10 @@ private:
     using SharedStatusCallback = std::shared_ptr<const ConnectionStatusCallback>;
 
     std::shared_ptr<LinkJsonSession> currentSession() const;
-    // Forwards to the current session, or answers the not-connected error.
+    // The current session for a call that starts work, or why there is none:
+    // STOPPED_MANUALLY once shut down, else the not-connected error.
+    std::expected<std::shared_ptr<LinkJsonSession>, ErrorObject> sessionForWork() const;
+    // Forwards to the current session, or answers why there is none.
     template <typename Result, typename Call>
     Result forward(Call&& call);
     // A session built from the settings and registrations; under the lock.
@@ -182,6 +192,10 @@ private:
     std::shared_ptr<LinkJsonSession> session;
     // Of the latest connect: a cancellation ends it through this.
     std::stop_source connectStop;
+    // Set under the lock, so that no connect builds a session after it.
+    bool shutDownRequested = false;
+    // Requested by shutDown: ends the link's id calls in flight.
+    std::stop_source shutDownStop;
     std::set<std::shared_ptr<MarlekLinkEventHandler>> eventHandlers;
     // Numbers the changes of eventHandlers; the session applies those that
     // race on their way to it in this order.

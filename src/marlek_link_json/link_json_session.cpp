@@ -151,6 +151,10 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect()
     // Started here rather than on the connect thread, so that a disconnect
     // meanwhile always finds the attempt it has to stop.
     std::lock_guard lock(connectThreadMutex);
+    if (shutDownRequested) {
+        outcome->offer(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
+        return future;
+    }
     auto pendingOutcome = llSession->asyncConnect();
     connectInProgress = true;
     connectOutcome = outcome;

@@ -149,17 +149,26 @@ public:
     boost::json::object sendRequest(const boost::json::object& request, int timeout);
     void sendRawRequest(const boost::json::string& requestId, const std::string& text, const ReplyCallback& callback,
                         int timeout);
-    void addPendingRequest(const boost::json::string& requestId, ReplyCallback callback, int timeout);
+    // False when the session is shut down: the callback then has had its
+    // failed reply (STOPPED_MANUALLY) and nothing is to be sent.
+    bool addPendingRequest(const boost::json::string& requestId, ReplyCallback callback, int timeout);
     void resolvePendingRequest(const boost::json::string& requestId, const boost::json::object& reply);
     void addRequestTimeout(boost::json::string requestId, int timeout);
     boost::json::string makeRequestId();
     void cancelPendingOperations();
+    // Cancels as cancelPendingOperations does, and from then on refuses every
+    // connect, request, job, wait and download with STOPPED_MANUALLY. For
+    // good; it does not disconnect.
+    void shutDown();
     void cancelAllPendingOperations(CancellationReason reason);
+    // Once the session is shut down, the operation is called at once instead.
     void addPendingOperation(const std::shared_ptr<PendingOperation>& operation);
     void deletePendingOperation(const std::shared_ptr<PendingOperation>& operation);
 
     // The table of running jobs; the job operations build on these.
-    void addPendingJob(const boost::json::string& requestId, ReplyCallback callback, AbstractMeasurementJob* job);
+    // False when the session is shut down: the callback then has had its
+    // made-up completion.
+    bool addPendingJob(const boost::json::string& requestId, ReplyCallback callback, AbstractMeasurementJob* job);
     void resolvePendingJob(const boost::json::string& requestId, const boost::json::object& completion);
 
     // Running jobs. A job's start REPLY accepts or refuses it, a later
@@ -298,6 +307,10 @@ public:
 private:
     // A made-up failed REPLY for requestId.
     static boost::json::object makeFailedReply(const boost::json::string& requestId, const ErrorObject& error);
+    // A made-up failed JOB_DONE for a job that ends without the workstation.
+    static boost::json::object makeEndedJobCompletion(const boost::json::string& requestId,
+                                                      const AbstractMeasurementJob* job, const boost::json::value& error,
+                                                      const boost::json::string& statusDetail);
     static std::string serialize(const boost::json::object& message);
     void failRequestAtOnce(const boost::json::string& requestId, const ErrorObject& error);
     void sendText(const boost::json::string& requestId, const std::string& text);
@@ -427,6 +440,9 @@ private:
     // a cancellation to offer one decides it.
     std::shared_ptr<OncePromise<ErrorObject>> connectOutcome;
     std::atomic<bool> connectInProgress{false};
+    // Set once by shutDown, before it empties the tables; every table, and
+    // the start of a connect attempt, reads it under its own lock.
+    std::atomic<bool> shutDownRequested{false};
 
     ForkAwareMutex statusCallbackMutex;
     std::shared_ptr<const StatusCallback> connectionStatusCallback;
