@@ -3,6 +3,7 @@
 #include "marlek_json_common/json_common/configuration/device/workstation_info.hpp"
 #include "marlek_json_common/json_common/logging/error_object.hpp"
 #include "marlek_json_common/json_common/resources/resource_types.hpp"
+#include "marlek_link/link_state.hpp"
 #include "marlek_link_json/fork_aware_mutex.hpp"
 #include "marlek_link_json/jobs/common/jobinfo.hpp"
 #include "marlek_link_json/jobs/control/settings/settings_set.hpp"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -163,14 +165,17 @@ protected:
     static ErrorObject notConnectedError();
 
 private:
-    // True in a child made by fork after the link was made: the only calls
-    // that change there are connect (refused), cancelPendingOperations and
-    // id (they do nothing of the parent's), the current session (none), and
-    // disconnect and the destructor (they keep the session, whose threads
-    // stayed behind).
-    bool inheritedByFork() const;
     using SharedStatusCallback = std::shared_ptr<const ConnectionStatusCallback>;
+    using Lock = std::unique_lock<ForkAwareMutex>;
 
+    // True in a child made by fork after the link was made.
+    bool inheritedByFork() const;
+    // The lock over the link's state; none in a child made by fork after the
+    // link was made, where the link is inert: the caller then returns as
+    // without a session, having read and written nothing of the state, which
+    // a parent thread may have been changing at the fork. Every call that
+    // reaches the state passes here.
+    std::optional<Lock> lockOwn() const;
     std::shared_ptr<LinkJsonSession> currentSession() const;
     // The current session for a call that starts work, or why there is none:
     // STOPPED_MANUALLY once shut down, else the not-connected error.
@@ -181,36 +186,7 @@ private:
     // A session built from the settings and registrations; under the lock.
     std::shared_ptr<LinkJsonSession> makeSession() const;
 
-    // Guards every member below but the flags, which are atomic: calls on
-    // several threads and from the link's own callbacks reach them. Never
-    // held while waiting for a session's threads, calling a callback or
-    // letting go of a callable, so that any callback, and the destructor of
-    // a callable the link lets go of, may call the link again.
-    mutable ForkAwareMutex mutex;
-    // Each call holds its own reference while it runs, so that a callback
-    // that disconnects the link does not pull the session from under it.
-    std::shared_ptr<LinkJsonSession> session;
-    // Of the latest connect: a cancellation ends it through this.
-    std::stop_source connectStop;
-    // Set under the lock, so that no connect builds a session after it.
-    bool shutDownRequested = false;
-    // Requested by shutDown: ends the link's id calls in flight.
-    std::stop_source shutDownStop;
-    std::set<std::shared_ptr<MarlekLinkEventHandler>> eventHandlers;
-    // Numbers the changes of eventHandlers; the session applies those that
-    // race on their way to it in this order.
-    std::uint64_t handlerRegistrations = 0;
-    // Shared with the session: the link and the session let go of it, and
-    // the callable goes with the last of them.
-    SharedStatusCallback connectionStatusCallback;
-    std::string host;
-    std::string port;
-    std::string user;
-    std::string password;
-    std::chrono::milliseconds requestTimeout{1000};
-    std::chrono::milliseconds connectionTimeout{1500};
-    TlsConfiguration tlsConfiguration;
-    TlsVerificationResult lastVerificationResult;
-
+    // Never replaced; see LinkState.
+    const std::shared_ptr<LinkState> state;
     std::atomic<unsigned> flags;
 };

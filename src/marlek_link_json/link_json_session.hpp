@@ -136,9 +136,16 @@ public:
     static bool isIpAddress(const std::string& host);
     // True while the calling thread runs on behalf of a session: incoming
     // messages, status changes or time-outs, and so every callback they
-    // call. Disconnecting or destroying a session there would join the very
-    // thread that waits for the caller to return.
+    // call.
     static bool inSessionCallback();
+    // True while the calling thread runs on behalf of this session.
+    // Disconnecting or destroying it there would join the very thread that
+    // waits for the caller to return.
+    bool runsOnThisThread() const;
+    // From now on no event callback or status callback of the session
+    // starts, also one due for the message being dispatched. For a session
+    // let go of on its own thread, whose disconnect runs later elsewhere.
+    void silence();
 
     // Requests and replies. A time-out below 1 means the session's request
     // time-out. Every callback is called exactly once: with the real reply
@@ -443,6 +450,8 @@ private:
     // Set once by shutDown, before it empties the tables; every table, and
     // the start of a connect attempt, reads it under its own lock.
     std::atomic<bool> shutDownRequested{false};
+    // Read before each event callback and status callback.
+    std::atomic<bool> silenced{false};
 
     ForkAwareMutex statusCallbackMutex;
     std::shared_ptr<const StatusCallback> connectionStatusCallback;

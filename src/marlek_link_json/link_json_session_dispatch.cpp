@@ -1,6 +1,7 @@
 #include "marlek_link_json/link_json_session.hpp"
 
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
+#include "marlek_link_json/session_thread_scope.hpp"
 
 #include <boost/json.hpp>
 
@@ -22,36 +23,6 @@ boost::json::parse_options incomingParseOptions()
     options.allow_infinity_and_nan = true;
     return options;
 }
-
-// The sessions whose event callbacks this thread is calling, innermost
-// first; it holds the handler lock of each.
-class EventDispatchScope {
-public:
-    explicit EventDispatchScope(const LinkJsonSession* session) : session(session), outer(innermost)
-    {
-        innermost = this;
-    }
-    ~EventDispatchScope() { innermost = outer; }
-    EventDispatchScope(const EventDispatchScope&) = delete;
-    EventDispatchScope& operator=(const EventDispatchScope&) = delete;
-
-    static bool dispatching(const LinkJsonSession* session)
-    {
-        for (const EventDispatchScope* scope = innermost; scope; scope = scope->outer) {
-            if (scope->session == session) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    static bool dispatchingAny() { return innermost != nullptr; }
-
-private:
-    static inline thread_local const EventDispatchScope* innermost = nullptr;
-    const LinkJsonSession* session;
-    const EventDispatchScope* outer;
-};
 
 // One failing callback must not keep the message from the others.
 void callEventCallback(const LinkJsonSession::EventCallback& callback, const boost::json::object& event)
@@ -168,8 +139,12 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
     }
     const auto handlers = eventHandlers.find(type);
     if (handlers != eventHandlers.end()) {
-        const EventDispatchScope scope(this);
+        const SessionThreadScope scope(this, SessionThreadScope::Kind::DISPATCH);
         for (const auto& callback : handlers->second) {
+            // Let go of meanwhile, by one of these callbacks, say.
+            if (silenced) {
+                break;
+            }
             if (callback && *callback) {
                 callEventCallback(*callback, message);
             }
@@ -185,12 +160,12 @@ void LinkJsonSession::changeEventHandlers(HandlerChange change)
         std::lock_guard queueLock(queuedHandlerChangesMutex);
         queuedHandlerChanges.push_back(std::move(change));
     }
-    if (EventDispatchScope::dispatching(this)) {
+    if (SessionThreadScope::dispatching(this)) {
         // The lock is held by this very thread, around the callback that
         // asks for the change: the dispatch applies it when it ends.
         return;
     }
-    if (EventDispatchScope::dispatchingAny() || inSessionCallback()) {
+    if (SessionThreadScope::any()) {
         // A thread that calls callbacks of a session never waits here: the
         // holder may be a callback of another session that is registering
         // on this thread's session, or waiting for this thread.
