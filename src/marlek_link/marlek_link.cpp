@@ -116,10 +116,7 @@ std::shared_ptr<LinkJsonSession> MarlekLink::makeSession() const
     fresh->setRequestTimeout(state->requestTimeout);
     fresh->setConnectionTimeout(state->connectionTimeout);
     // Every later change of the link is numbered higher.
-    fresh->startRegistrationNumbersAfter(state->handlerRegistrations);
-    for (const auto& handler : state->eventHandlers) {
-        fresh->setEventHandler(handler, state->handlerRegistrations);
-    }
+    fresh->startWithHandlers(state->eventHandlers, state->handlerRegistrations);
     static_cast<void>(fresh->exchangeConnectionStatusCallback(state->connectionStatusCallback));
     return fresh;
 }

@@ -47,14 +47,34 @@ class MarlekLinkEventHandler;
 // one while another call blocks. connect and disconnect are meant for one
 // thread at a time. The event handlers and the status callback run on the
 // session's threads; they may change the link's registrations and settings,
-// and disconnect or destroy the link: the session is then torn down once the
-// callback has returned.
+// and disconnect or destroy the link.
 //
-// In a child made by fork, a link made before the fork is left without a
-// connection for good: its session's threads stayed behind in the parent.
-// Every call returns at once as without a session, connect refuses with the
-// same error, and destruction leaves the inherited session alone. Links made
-// in the child work as usual.
+// Once disconnect or the destructor has returned, no event handler or status
+// callback of the link starts. On any thread but the link's own, they first
+// wait for a callback of the link running on another thread to return (a
+// callback of another link included, unless the running callback is itself
+// waiting to let go of that other link: then the one that would close the
+// ring does not wait). On the link's own threads, in its own callbacks,
+// they return at once: no further handler or status callback of the link
+// starts from then on, not even one due for the same event, and the
+// connection is closed on a thread of its own once the callback has
+// returned.
+//
+// A registration (setEventHandler, clearEventHandler) made on a thread that
+// is in no link's callback waits for a callback of the link that is running
+// to return: such a thread must not hold a lock that the link's callbacks
+// take. Made from any link's callback it never waits.
+//
+// In a child made by fork, a link made before the fork is inert: its
+// session's threads stayed behind in the parent, and one of them may have
+// been changing the link at the fork. Every call returns at once without
+// reading or writing anything of the link, as without a session: calls that
+// need one answer "no network connection has been established yet", connect
+// is refused with it, setters, registrations, shutDown and
+// cancelPendingOperations change nothing, and disconnect and the destructor
+// keep the inherited state for good instead of tearing it down. This holds
+// on any number of the child's threads. Links made in the child work as
+// usual.
 class MarlekLink {
 public:
     using ConnectionStatusCallback = std::function<void(MarlekLinkConnectionStatusEnum)>;
@@ -134,9 +154,11 @@ public:
     // A handler is kept once; setting it again registers it with the current
     // session again, which reports the duplicate itself. These three may be
     // called from any callback of this or another link and take effect in
-    // the order made, without waiting for any session's dispatch; a handler
-    // change made while an event is being dispatched takes effect once that
-    // event has reached all of its handlers.
+    // the order made, without waiting for any session's dispatch there; on
+    // a thread in no link's callback the two registrations wait for an
+    // event of this link being dispatched (see above). A handler change made
+    // while an event is being dispatched takes effect once that event has
+    // reached all of its handlers.
     void setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
     void clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
     // An empty function clears it. Also applies to the current session.

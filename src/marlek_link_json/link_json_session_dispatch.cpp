@@ -156,6 +156,10 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
 
 void LinkJsonSession::changeEventHandlers(HandlerChange change)
 {
+    // The tables may be in the middle of a parent thread's change.
+    if (inheritedByFork()) {
+        return;
+    }
     {
         std::lock_guard queueLock(queuedHandlerChangesMutex);
         queuedHandlerChanges.push_back(std::move(change));
@@ -183,12 +187,22 @@ bool LinkJsonSession::handlerChangesQueued()
     return !queuedHandlerChanges.empty();
 }
 
-void LinkJsonSession::applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMutex>& lock)
+void LinkJsonSession::applyQueuedChanges(std::vector<HandlerChange>& applied, Released& released)
 {
     const auto takeQueued = [this] {
         std::lock_guard queueLock(queuedHandlerChangesMutex);
         return std::exchange(queuedHandlerChanges, {});
     };
+    for (auto changes = takeQueued(); !changes.empty(); changes = takeQueued()) {
+        for (auto& change : changes) {
+            change(released);
+            applied.push_back(std::move(change));
+        }
+    }
+}
+
+void LinkJsonSession::applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMutex>& lock)
+{
     while (lock.owns_lock()) {
         {
             // The changes and what they took out go after the lock: a
@@ -197,12 +211,7 @@ void LinkJsonSession::applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMute
             Released released;
             {
                 const std::unique_lock held = std::move(lock);
-                for (auto changes = takeQueued(); !changes.empty(); changes = takeQueued()) {
-                    for (auto& change : changes) {
-                        change(released);
-                        applied.push_back(std::move(change));
-                    }
-                }
+                applyQueuedChanges(applied, released);
             }
         }
         // A change queued after the last look found the lock taken and left
@@ -232,17 +241,27 @@ void LinkJsonSession::noteRegistrationArrived(std::uint64_t registration)
                   [this](const auto& entry) { return entry.second <= arrivedRegistrations; });
 }
 
-void LinkJsonSession::startRegistrationNumbersAfter(std::uint64_t latest)
+void LinkJsonSession::startWithHandlers(const std::set<std::shared_ptr<MarlekLinkEventHandler>>& handlers,
+                                        std::uint64_t latestRegistration)
 {
-    // Without the handler lock: the session is not shared yet, and the link
-    // calls this under its own lock, which a callback may take under ours.
-    arrivedRegistrations = latest;
+    arrivedRegistrations = latestRegistration;
+    for (const auto& handler : handlers) {
+        handlerObjects.insert(handler);
+        eventHandlers[handler->getEventType()].insert(handler->getRawCallback());
+    }
 }
 
 std::size_t LinkJsonSession::registrationRecordsForTesting()
 {
-    std::lock_guard lock(eventHandlersMutex);
-    return appliedRegistrations.size() + registrationsAhead.size();
+    std::vector<HandlerChange> applied;
+    Released released;
+    std::size_t records = 0;
+    {
+        std::lock_guard lock(eventHandlersMutex);
+        applyQueuedChanges(applied, released);
+        records = appliedRegistrations.size() + registrationsAhead.size();
+    }
+    return records;
 }
 
 void LinkJsonSession::setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler)

@@ -284,3 +284,24 @@ TEST(LinkDestroyedInCallback, TeardownThreadsDoNotPileUp)
     // ending when the next started may remain.
     EXPECT_LT(SessionTeardown::unjoinedForTesting(), 50U);
 }
+
+// A handler disconnects its link, which then connects again with the same
+// handler, several times: the link's lock and the handler lock must be
+// taken in one order on every path (ThreadSanitizer sees an inversion).
+TEST(LinkDisconnectedInCallback, ConnectsAgainAndIsDisconnectedAgain)
+{
+    ShortHeartbeat heartbeat;
+    FakeWorkstation workstation;
+    MarlekLink link("127.0.0.1", workstation.port());
+    Inbox<int> disconnected;
+    link.setEventHandler(messageHandler([&](const auto&) {
+        link.disconnect();
+        disconnected.push(1);
+    }));
+    for (std::size_t round = 1; round <= 3; ++round) {
+        ASSERT_EQ(link.connect(), ErrorObject());
+        workstation.sendText(kServerMessage);
+        ASSERT_TRUE(disconnected.waitForCount(round, kBound));
+        ASSERT_TRUE(workstation.waitForConnectionEnd(kBound));
+    }
+}
