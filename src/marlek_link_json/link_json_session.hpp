@@ -136,9 +136,16 @@ public:
     static bool isIpAddress(const std::string& host);
     // True while the calling thread runs on behalf of a session: incoming
     // messages, status changes or time-outs, and so every callback they
-    // call. Disconnecting or destroying a session there would join the very
-    // thread that waits for the caller to return.
+    // call.
     static bool inSessionCallback();
+    // True while the calling thread runs on behalf of this session.
+    // Disconnecting or destroying it there would join the very thread that
+    // waits for the caller to return.
+    bool runsOnThisThread() const;
+    // From now on no event callback or status callback of the session
+    // starts, also one due for the message being dispatched. For a session
+    // let go of on its own thread, whose disconnect runs later elsewhere.
+    void silence();
 
     // Requests and replies. A time-out below 1 means the session's request
     // time-out. Every callback is called exactly once: with the real reply
@@ -226,12 +233,15 @@ public:
     // link end as the link recorded them.
     void setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler, std::uint64_t registration);
     void clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler, std::uint64_t registration);
-    // Says that the link's registrations numbered up to latest are in the
-    // session already, and that each later one comes here once; called
-    // before the session is shared. Then a record is kept only while an
-    // earlier number is still on its way.
-    void startRegistrationNumbersAfter(std::uint64_t latest);
-    // The records kept to order the link's registrations.
+    // Starts the session with the link's handlers, whose registrations are
+    // numbered up to latestRegistration; each later one comes through
+    // setEventHandler or clearEventHandler once. Only before the session is
+    // shared, and without the handler lock: the link calls this under its
+    // own lock, which a callback may take under the handler lock.
+    void startWithHandlers(const std::set<std::shared_ptr<MarlekLinkEventHandler>>& handlers,
+                           std::uint64_t latestRegistration);
+    // The records kept to order the link's registrations, once every queued
+    // change has been applied.
     std::size_t registrationRecordsForTesting();
 
     // Resources.
@@ -343,6 +353,8 @@ private:
     // Applies the queued changes, releases the lock, then lets go of what they
     // took out; again while changes queued meanwhile find the lock free.
     void applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMutex>& lock);
+    // Applies the queued changes; under the handler lock.
+    void applyQueuedChanges(std::vector<HandlerChange>& applied, Released& released);
     // Counts a numbered registration of the link as arrived and forgets the
     // records no change still on its way can need; under the handler lock.
     void noteRegistrationArrived(std::uint64_t registration);
@@ -443,6 +455,8 @@ private:
     // Set once by shutDown, before it empties the tables; every table, and
     // the start of a connect attempt, reads it under its own lock.
     std::atomic<bool> shutDownRequested{false};
+    // Read before each event callback and status callback.
+    std::atomic<bool> silenced{false};
 
     ForkAwareMutex statusCallbackMutex;
     std::shared_ptr<const StatusCallback> connectionStatusCallback;
