@@ -1,7 +1,9 @@
 """A child made by os.fork while another thread of the parent is coming
 back from a blocking call: the child's own links get their live data, its
 blocking calls on the main thread return and can be interrupted, and it
-exits; nothing of the parent's threads is waited for there."""
+exits; nothing of the parent's threads is waited for there. A call that
+the main thread waits in when a signal handler forks ends at once in the
+child."""
 
 from support.child_interpreter import run_child
 from support.links import free_port

@@ -2,7 +2,9 @@
 call at once and never block, disconnect() returns, and the exit hook leaves
 them alone; links made in the child work and are closed at exit. The parent
 is idle, streaming live data, or connecting and disconnecting on another
-thread at the fork. The parent is a child interpreter of the test."""
+thread at the fork; threads of a child that churn an inherited link's
+registrations at once change nothing and break nothing. The parent is a
+child interpreter of the test."""
 
 from concurrent.futures import ThreadPoolExecutor
 

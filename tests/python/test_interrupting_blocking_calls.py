@@ -2,7 +2,9 @@
 waits in each kind of blocking call, against a peer that keeps it waiting
 far longer than the test; SIGINT raises KeyboardInterrupt there, and the
 link involved works afterwards. So it does in a call that a signal handler
-makes while the main thread waits in another."""
+makes while the main thread waits in another, and in the exit's wait for a
+callback that never returns. Calls that nest in each other's waits keep no
+more threads than run at once."""
 
 import contextlib
 import signal
