@@ -1,5 +1,6 @@
 #include "marlek_link_py/blocking_call.hpp"
 
+#include "marlek_link_py/call_thread_pool.hpp"
 #include "marlek_link_py/interpreter_entry.hpp"
 
 #include "marlek_link/marlek_link.hpp"
@@ -12,11 +13,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
 
 namespace py = pybind11;
 
@@ -73,75 +74,70 @@ void interruptWithoutThrowing(const std::function<void()>& interrupt) noexcept
     interrupt();
 }
 
-// A thread that runs the main thread's blocking calls, so that the main
-// thread itself can look at the signals while it waits. Never destroyed:
-// the process may end while it waits for work.
-class CallThread {
+// How a wait of the main thread for its call thread ended. The interpreter
+// lock is held again in each case.
+enum class Wait {
+    Finished,
+    // A signal handler raised; its exception is pending.
+    Interrupted,
+    // A signal handler forked, and this is the child: the call's thread
+    // stayed in the parent. An exception of the handler may be pending.
+    Forked,
+};
+
+// Started on the pool; waits for it with the lock released, looking at the
+// signals between slices.
+class CallOnPool {
 public:
-    // One that runs no call, with the interpreter lock held, on the main
-    // thread. A signal handler may make a call while the main thread waits
-    // in another, and so on: each call in progress has a thread of its own.
-    // They are made at first need and kept; a child made by fork, where the
-    // parent's do not exist, makes its own.
-    static CallThread& idleOfThisProcess()
+    explicit CallOnPool(const std::function<void()>& work)
+        : task(std::make_shared<std::packaged_task<void()>>([&work] { work(); })), done(task->get_future())
     {
-        static std::vector<CallThread*>* threads = nullptr;
-        static std::uint64_t generation = 0;
-        if (threads == nullptr || generation != forkGeneration()) {
-            threads = new std::vector<CallThread*>;
-            generation = forkGeneration();
-        }
-        for (CallThread* const thread : *threads) {
-            if (!thread->busy) {
-                return *thread;
+        CallThreadPool::ofThisProcess().start([task = task] { (*task)(); });
+        released.emplace();
+    }
+
+    Wait wait()
+    {
+        const std::uint64_t generation = forkGeneration();
+        while (!finishedWithin(kSignalCheckInterval)) {
+            released->takeBack();
+            const bool raised = PyErr_CheckSignals() != 0;
+            // Checked first: in the child, the call's state must not be
+            // waited on again.
+            if (forkGeneration() != generation) {
+                return Wait::Forked;
             }
+            if (raised) {
+                return Wait::Interrupted;
+            }
+            released->releaseAgain();
         }
-        threads->push_back(new CallThread);
-        return *threads->back();
+        released->takeBack();
+        return Wait::Finished;
     }
 
-    // Main thread only: set while a call of the main thread runs here.
-    bool busy = false;
-
-    void start(const std::function<void()>& task)
+    // After an interruption: until the work has returned, without the lock.
+    void endWith(const std::function<void()>& interrupt)
     {
-        std::lock_guard lock(mutex);
-        work = &task;
-        finished = false;
-        changed.notify_all();
-    }
-
-    // True once the work has returned.
-    bool waitFor(std::chrono::milliseconds slice)
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, slice, [this] { return finished; });
+        released->releaseAgain();
+        // Again and again: an operation that the call starts after the
+        // first interruption would otherwise wait to its end.
+        do {
+            interruptWithoutThrowing(interrupt);
+        } while (!finishedWithin(kSignalCheckInterval));
+        released->takeBack();
     }
 
 private:
-    CallThread() { std::thread([this] { serve(); }).detach(); }
-
-    [[noreturn]] void serve()
+    bool finishedWithin(std::chrono::milliseconds slice) const
     {
-        for (;;) {
-            const std::function<void()>* task = nullptr;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [this] { return work != nullptr; });
-                task = work;
-            }
-            (*task)();
-            std::lock_guard lock(mutex);
-            work = nullptr;
-            finished = true;
-            changed.notify_all();
-        }
+        return done.wait_for(slice) == std::future_status::ready;
     }
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    const std::function<void()>* work = nullptr;
-    bool finished = false;
+    std::shared_ptr<std::packaged_task<void()>> task;
+    std::future<void> done;
+    // Let go of once the task has started: the pool needs it.
+    std::optional<ReleasedLock> released;
 };
 
 // Signal handlers run on the main thread only. With the interpreter lock
@@ -168,35 +164,33 @@ void runWithoutInterpreterLock(const std::function<void()>& work)
     released.takeBack();
 }
 
-void runInterruptibly(const std::function<void()>& work, const std::function<void()>& interrupt)
+bool runInterruptibly(const std::function<void()>& work, const std::function<void()>& interrupt)
 {
-    CallThread* const thread = onMainThread() ? &CallThread::idleOfThisProcess() : nullptr;
-    if (thread == nullptr) {
+    if (!onMainThread()) {
         runWithoutInterpreterLock(work);
-        return;
+        return true;
     }
-    thread->busy = true;
-    ReleasedLock released;
-    thread->start(work);
-    bool interrupted = false;
-    while (!interrupted && !thread->waitFor(kSignalCheckInterval)) {
-        released.takeBack();
-        interrupted = PyErr_CheckSignals() != 0;
-        released.releaseAgain();
+    CallOnPool call(work);
+    switch (call.wait()) {
+    case Wait::Finished:
+        return true;
+    case Wait::Forked:
+        if (PyErr_Occurred() == nullptr) {
+            PyErr_SetString(PyExc_RuntimeError,
+                            "the process forked during the call; the call goes on in the parent alone");
+        }
+        return false;
+    case Wait::Interrupted:
+        break;
     }
-    if (interrupted) {
-        // Again and again: an operation that the call starts after the
-        // first interruption would otherwise wait to its end.
-        do {
-            interruptWithoutThrowing(interrupt);
-        } while (!thread->waitFor(kSignalCheckInterval));
-    }
-    released.takeBack();
-    thread->busy = false;
-    if (interrupted) {
-        // The handler's exception, pending since the check.
-        throw py::error_already_set();
-    }
+    call.endWith(interrupt);
+    // The handler's exception, pending since the check.
+    throw py::error_already_set();
+}
+
+void throwPythonError()
+{
+    throw py::error_already_set();
 }
 
 void cancelPendingOperations(MarlekLink& link)
@@ -205,3 +199,23 @@ void cancelPendingOperations(MarlekLink& link)
 }
 
 } // namespace blocking_call_detail
+
+bool runUnlessInterrupted(const std::function<void()>& work)
+{
+    if (!onMainThread()) {
+        blocking_call_detail::runWithoutInterpreterLock(work);
+        return true;
+    }
+    CallOnPool call(work);
+    switch (call.wait()) {
+    case Wait::Finished:
+        return true;
+    case Wait::Forked:
+        PyErr_Clear();
+        blocking_call_detail::runWithoutInterpreterLock(work);
+        return true;
+    case Wait::Interrupted:
+        break;
+    }
+    return false;
+}

@@ -15,9 +15,17 @@
 // KeyboardInterrupt), the call's wait is ended and the exception
 // propagates. Each function below takes the lock back before it returns or
 // throws; an exception of the call is rethrown as it came.
+//
+// A signal handler may also fork while the main thread waits: in the child
+// the call's thread does not exist, so the call ends there at once, with
+// the handler's exception or a RuntimeError, and nothing that the call's
+// thread may have been changing at the fork is touched again.
+
+#include "marlek_link_py/process_exit.hpp"
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <type_traits>
@@ -32,8 +40,10 @@ namespace blocking_call_detail {
 void runWithoutInterpreterLock(const std::function<void()>& work);
 // The same, ended early by interrupt (called without the lock, at least
 // once and until work returns) when a signal handler raises; that
-// exception is then thrown.
-void runInterruptibly(const std::function<void()>& work, const std::function<void()>& interrupt);
+// exception is then thrown. False in a child made by fork meanwhile, with a
+// Python exception pending: work's outcome is then the parent's.
+[[nodiscard]] bool runInterruptibly(const std::function<void()>& work, const std::function<void()>& interrupt);
+[[noreturn]] void throwPythonError();
 void cancelPendingOperations(MarlekLink& link);
 
 // What a call returned or threw, carried back to the interpreter lock.
@@ -92,9 +102,13 @@ std::invoke_result_t<Call&> callWithoutInterpreterLock(Call&& call)
 template <typename Call, typename Interrupt>
 std::invoke_result_t<Call&> callInterruptibly(Call&& call, Interrupt&& interrupt)
 {
-    blocking_call_detail::Outcome<std::invoke_result_t<Call&>> outcome;
-    blocking_call_detail::runInterruptibly([&] { outcome.capture(call); }, [&] { interrupt(); });
-    return outcome.take();
+    auto outcome = std::make_unique<blocking_call_detail::Outcome<std::invoke_result_t<Call&>>>();
+    if (!blocking_call_detail::runInterruptibly([&] { outcome->capture(call); }, [&] { interrupt(); })) {
+        // The parent's call thread may have been writing it at the fork.
+        static_cast<void>(outcome.release());
+        blocking_call_detail::throwPythonError();
+    }
+    return outcome->take();
 }
 
 // A call that waits on a link: interrupted as cancel_pending_operations
@@ -106,13 +120,24 @@ std::invoke_result_t<Call&> callLinkInterruptibly(MarlekLink& link, Call&& call)
                              [&link] { blocking_call_detail::cancelPendingOperations(link); });
 }
 
-// A call that takes a stop token: interrupted by a stop request.
+// A call that takes a stop token: interrupted by a stop request. The
+// interpreter's exit stops it too, and once the exit has begun it is stopped
+// before it starts. With the interpreter lock.
 template <typename Call>
 std::invoke_result_t<Call&, std::stop_token> callStoppable(Call&& call)
 {
     std::stop_source stop;
+    const std::stop_callback onExit(process_exit::stopToken(), [&stop] { stop.request_stop(); });
     return callInterruptibly([&] { return call(stop.get_token()); }, [&] { stop.request_stop(); });
 }
+
+// The wait of the interpreter's exit: work runs without the interpreter
+// lock, and on the main thread the signals are looked at meanwhile. False
+// when a signal handler raised before work ended (its exception pending):
+// work then runs on, on a thread of its own, and the caller must end the
+// process without returning. In a child made by fork meanwhile, work runs
+// again there from its start, which it must allow.
+[[nodiscard]] bool runUnlessInterrupted(const std::function<void()>& work);
 
 namespace blocking_call_detail {
 

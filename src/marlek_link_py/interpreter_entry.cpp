@@ -17,8 +17,8 @@ namespace {
 // always sees the other.
 std::atomic<std::size_t> entries{0};
 std::atomic<bool> closed{false};
-// The thread that closed the gate: it finalizes the interpreter and keeps
-// the right to enter.
+// The thread that finalizes the interpreter: it keeps the right to enter
+// once the gate is closed.
 std::atomic<std::thread::id> closer{};
 
 // In a child made by fork, where only async-signal-safe work is allowed:
@@ -180,9 +180,9 @@ InterpreterLock::~InterpreterLock()
     }
 }
 
-void closeInterpreterEntry()
+void closeInterpreterEntry(std::thread::id finalizingThread)
 {
-    closer.store(std::this_thread::get_id());
+    closer.store(finalizingThread);
     closed.store(true);
     for (std::size_t inProgress = entries.load(); inProgress != 0; inProgress = entries.load()) {
         entries.wait(inProgress);

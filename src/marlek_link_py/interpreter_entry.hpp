@@ -14,6 +14,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <thread>
 
 // A place in the gate, taken before the interpreter lock is asked for.
 //
@@ -34,8 +35,8 @@ public:
     // this entry too. It lets no thread in again, and ends on the new one.
     static InterpreterEntry enterForNewThread();
     // For a thread coming back from a call it made with the lock released:
-    // as enter, except that the thread that closed the gate, which goes on
-    // to finalize the interpreter, always passes.
+    // as enter, except that the thread that finalizes the interpreter (see
+    // closeInterpreterEntry) always passes.
     static InterpreterEntry enterToReturn();
 
     InterpreterEntry(InterpreterEntry&& other) noexcept;
@@ -82,5 +83,6 @@ private:
 };
 
 // The exit hook's last step, with the interpreter lock released: refuses
-// every later entry and waits for those in progress.
-void closeInterpreterEntry();
+// every later entry but those of the finalizing thread, the one that runs
+// the exit hook, and waits for those in progress.
+void closeInterpreterEntry(std::thread::id finalizingThread);

@@ -31,12 +31,6 @@ ErrorObject connect(MarlekLink& link)
     const auto side = LinkPythonSide::of(link);
     return callLinkInterruptibly(link, [&] {
         std::lock_guard lock(side->connectMutex);
-        // A link that the exit hook has closed stays closed: its connect
-        // ends as if cancelled at once.
-        const LinkPythonSide::Connecting attempt(*side);
-        if (!attempt) {
-            return ErrorObject(ErrorCodeEnum::STOPPED_MANUALLY, "manually stopped");
-        }
         return link.connect();
     });
 }

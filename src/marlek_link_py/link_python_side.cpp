@@ -2,12 +2,12 @@
 
 #include "marlek_link_py/blocking_call.hpp"
 #include "marlek_link_py/interpreter_entry.hpp"
+#include "marlek_link_py/process_exit.hpp"
 
 #include "marlek_link/marlek_link.hpp"
 #include "marlek_link_json/fork_generation.hpp"
 #include "marlek_link_json/link_json_session.hpp"
 
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -29,11 +29,14 @@ std::map<const MarlekLink*, std::shared_ptr<LinkPythonSide>>& registry()
 
 LinkPythonSide::LinkPythonSide() : generation(forkGeneration()) {}
 
-std::shared_ptr<LinkPythonSide> LinkPythonSide::of(const MarlekLink& link)
+std::shared_ptr<LinkPythonSide> LinkPythonSide::of(MarlekLink& link)
 {
     auto& side = registry()[&link];
     if (!side) {
         side = std::make_shared<LinkPythonSide>();
+        if (process_exit::begun()) {
+            link.shutDown();
+        }
     }
     return side;
 }
@@ -57,6 +60,8 @@ std::shared_ptr<LinkPythonSide> LinkPythonSide::forget(const MarlekLink& link)
 
 void LinkPythonSide::closeEveryLinkAtExit()
 {
+    // Links made from here on are shut down as they are made.
+    process_exit::begin();
     std::vector<std::pair<MarlekLink*, std::shared_ptr<LinkPythonSide>>> open;
     for (const auto& [link, side] : registry()) {
         if (!side->inherited()) {
@@ -74,59 +79,26 @@ void LinkPythonSide::closeEveryLinkAtExit()
     }
     // Other Python threads run meanwhile and may destroy a link of the list:
     // its side, which the list keeps, then says so.
-    callWithoutInterpreterLock([&] {
+    const std::thread::id finalizingThread = std::this_thread::get_id();
+    const bool closed = runUnlessInterrupted([&] {
         for (const auto& [link, side] : open) {
-            side->cancelAtExit(*link);
+            side->atExit(*link, &MarlekLink::shutDown);
         }
         for (const auto& [link, side] : open) {
-            side->disconnectAtExit(*link);
+            side->atExit(*link, &MarlekLink::disconnect);
         }
-        closeInterpreterEntry();
+        closeInterpreterEntry(finalizingThread);
     });
+    if (!closed) {
+        process_exit::endInterrupted();
+    }
 }
 
-void LinkPythonSide::cancelAtExit(MarlekLink& link)
+void LinkPythonSide::atExit(MarlekLink& link, void (MarlekLink::*step)())
 {
     std::lock_guard lock(stateMutex);
-    if (linkGone) {
-        return;
-    }
-    closedAtExit = true;
-    link.cancelPendingOperations();
-}
-
-void LinkPythonSide::disconnectAtExit(MarlekLink& link)
-{
-    std::lock_guard lock(stateMutex);
-    if (linkGone) {
-        return;
-    }
-    // A connect that had begun but had not yet reached the core when it was
-    // cancelled would still connect: it is cancelled again until it has
-    // returned.
-    while (connects.load() != 0) {
-        link.cancelPendingOperations();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    link.disconnect();
-}
-
-LinkPythonSide::Connecting::Connecting(LinkPythonSide& side)
-    : side(side), admitted([&side] {
-          std::lock_guard lock(side.stateMutex);
-          if (side.closedAtExit) {
-              return false;
-          }
-          ++side.connects;
-          return true;
-      }())
-{
-}
-
-LinkPythonSide::Connecting::~Connecting()
-{
-    if (admitted) {
-        --side.connects;
+    if (!linkGone && !inherited()) {
+        (link.*step)();
     }
 }
 

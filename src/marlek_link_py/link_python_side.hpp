@@ -10,7 +10,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,21 +27,25 @@ public:
     LinkPythonSide& operator=(const LinkPythonSide&) = delete;
 
     // Created on first use, which the link's constructor makes, so that the
-    // side knows the process the link was made in; gone with forget.
-    static std::shared_ptr<LinkPythonSide> of(const MarlekLink& link);
+    // side knows the process the link was made in; gone with forget. A link
+    // made once the interpreter's exit has begun is shut down here, as the
+    // exit hook shuts down the others.
+    static std::shared_ptr<LinkPythonSide> of(MarlekLink& link);
     // Null for a link never seen.
     static std::shared_ptr<LinkPythonSide> find(const MarlekLink& link);
     static std::shared_ptr<LinkPythonSide> forget(const MarlekLink& link);
 
-    // The module's exit hook, while the interpreter is still intact: drops
-    // every status callback, then ends the waits of every link of this
-    // process (cancelPendingOperations, which ends a connect too) before it
-    // closes any of them, so that no call on one link keeps busy a callback
-    // of another whose closing waits for it; then closes them, so that no
-    // thread of theirs is left in a Python callback, and shuts the library's
-    // threads out of Python (closeInterpreterEntry). Waits without the lock.
-    // Links inherited by a child made by fork are left alone: their threads
-    // are the parent's.
+    // The module's exit hook, while the interpreter is still intact. From
+    // its first step no call starts new work (process_exit.hpp). It drops
+    // every status callback, shuts down every link of this process (so that
+    // every call waiting on one ends, and every later call fails at once: no
+    // callback that calls another link keeps the closing below waiting),
+    // then closes them, so that no thread of theirs is left in a Python
+    // callback, and shuts the library's threads out of Python
+    // (closeInterpreterEntry). Waits without the lock; on the main thread,
+    // a signal handler that raises meanwhile ends the process
+    // (process_exit::endInterrupted). Links inherited by a child made by
+    // fork are left alone: their threads are the parent's.
     static void closeEveryLinkAtExit();
 
     // True on a thread of one of the library's sessions, that is inside one
@@ -76,23 +79,6 @@ public:
     int traverse(visitproc visit, void* arg) const;
     void clear();
 
-    // A connect of the link in progress, from before the core is called to
-    // after it returns; false (and nothing in progress) once the exit hook
-    // has begun to close the link. Made without the interpreter lock.
-    class Connecting {
-    public:
-        explicit Connecting(LinkPythonSide& side);
-        Connecting(const Connecting&) = delete;
-        Connecting& operator=(const Connecting&) = delete;
-        ~Connecting();
-
-        explicit operator bool() const { return admitted; }
-
-    private:
-        LinkPythonSide& side;
-        const bool admitted;
-    };
-
     // Serialises the connects of the link: a second one would replace the
     // session of the first while it connects. Held for a whole connect,
     // without the interpreter lock; nothing else takes it.
@@ -104,20 +90,15 @@ public:
     void markLinkGone();
 
 private:
-    // The exit hook's two steps for one link; without the interpreter lock.
-    void cancelAtExit(MarlekLink& link);
-    void disconnectAtExit(MarlekLink& link);
+    // One step of the exit hook for the link, without the interpreter lock,
+    // unless the link is gone or inherited.
+    void atExit(MarlekLink& link, void (MarlekLink::*step)());
 
-    // Guards linkGone and closedAtExit, and the link's life while the exit
-    // hook uses it. Taken without the interpreter lock, and held for moments
-    // but by the exit hook, which closes the link under it.
+    // Guards linkGone, and the link's life while the exit hook uses it.
+    // Taken without the interpreter lock, and held for moments but by the
+    // exit hook, which closes the link under it.
     ForkAwareMutex stateMutex;
     bool linkGone = false;
-    // Set by the exit hook: from then on no connect begins.
-    bool closedAtExit = false;
-    // Counted up under stateMutex, down without it: the exit hook holds it
-    // while it waits for them to end.
-    std::atomic<unsigned> connects{0};
 
     const std::uint64_t generation;
     std::vector<pybind11::object> handlers;

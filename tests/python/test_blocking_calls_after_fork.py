@@ -1,7 +1,9 @@
 """A child made by os.fork while another thread of the parent is coming
 back from a blocking call: the child's own links get their live data, its
 blocking calls on the main thread return and can be interrupted, and it
-exits; nothing of the parent's threads is waited for there."""
+exits; nothing of the parent's threads is waited for there. A call that
+the main thread waits in when a signal handler forks ends at once in the
+child."""
 
 from support.child_interpreter import run_child
 from support.links import free_port
@@ -77,3 +79,69 @@ def test_forked_children_use_the_module_and_exit(fake_workstation, testing):
     ended = run_child(CHILD, fake_workstation.host, fake_workstation.port, free_port(), testing=testing,
                       timeout=CHILD_TIMEOUT_S)
     assert (ended.returncode, ended.lines) == (0, ["0"] * 10), ended.err
+
+
+# argv: host, port of a workstation that never answers "/status". A signal
+# handler forks while the main thread waits in a call on a link, whose
+# thread stays in the parent: in the child the call ends at once with
+# RuntimeError, and the child goes on with a link of its own. The parent's
+# handler waits for the child and ends its own call with the child's exit
+# code (or "hung"), which it prints.
+CALL_OF_A_FORKING_HANDLER = """
+    import datetime, os, signal, sys, time, warnings
+
+    host, port = sys.argv[1:3]
+    warnings.simplefilter("ignore", DeprecationWarning)
+    import marlek_link as ml
+
+    FORKS = 5
+    WAIT_S = 30
+
+    class ChildEnded(Exception):
+        pass
+
+    def connected():
+        link = ml.MarlekLink(host, port)
+        link.set_request_timeout(datetime.timedelta(minutes=10))
+        assert not link.connect()
+        return link
+
+    link = connected()
+
+    def fork(*_):
+        child = os.fork()
+        if child == 0:
+            return
+        deadline = time.monotonic() + WAIT_S
+        while (ended := os.waitpid(child, os.WNOHANG)) == (0, 0) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if ended == (0, 0):
+            os.kill(child, signal.SIGKILL)
+            os.waitpid(child, 0)
+            raise ChildEnded("hung")
+        raise ChildEnded(os.waitstatus_to_exitcode(ended[1]))
+
+    def in_child():
+        inherited = link.get_workstation_info()
+        assert inherited.get_error_code_enum() is ml.ErrorCodeEnum.CONNECTION_NOT_ESTABLISHED, inherited
+        own = connected().get_workstation_info()
+        assert isinstance(own, ml.WorkstationInfo), own
+        return 0
+
+    signal.signal(signal.SIGALRM, fork)
+    for _ in range(FORKS):
+        signal.setitimer(signal.ITIMER_REAL, 0.2)
+        try:
+            print("returned", link.get_workstation_status(), flush=True)
+        except ChildEnded as ended:
+            print(ended, flush=True)
+        except RuntimeError:
+            sys.exit(in_child())
+    """
+
+
+def test_a_call_forked_by_its_signal_handler_ends_at_once_in_the_child(fake_workstation, testing):
+    fake_workstation.command(do="silent", command="/status")
+    ended = run_child(CALL_OF_A_FORKING_HANDLER, fake_workstation.host, fake_workstation.port, testing=testing,
+                      timeout=CHILD_TIMEOUT_S)
+    assert (ended.returncode, ended.lines) == (0, ["0"] * 5), ended.err

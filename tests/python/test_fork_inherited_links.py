@@ -2,7 +2,9 @@
 call at once and never block, disconnect() returns, and the exit hook leaves
 them alone; links made in the child work and are closed at exit. The parent
 is idle, streaming live data, or connecting and disconnecting on another
-thread at the fork. The parent is a child interpreter of the test."""
+thread at the fork; threads of a child that churn an inherited link's
+registrations at once change nothing and break nothing. The parent is a
+child interpreter of the test."""
 
 from concurrent.futures import ThreadPoolExecutor
 
@@ -133,3 +135,63 @@ def test_links_inherited_by_a_forked_child(fake_workstation, testing, method, ac
                                 range(RUNS)))
     for ended in results:
         assert (ended.returncode, ended.lines[-1:]) == (0, ["child 0"]), ended.err
+
+
+# argv: host, port. Each forked child churns the handlers of the link it
+# inherited from eight threads at once, then sets and clears its status
+# callback; registrations there change nothing of the parent's. Prints
+# each child's exit code.
+CHURN_IN_CHILDREN = """
+    import os, sys, threading, time, warnings
+
+    host, port = sys.argv[1:3]
+    warnings.simplefilter("ignore", DeprecationWarning)
+    import marlek_link as ml
+
+    CHILDREN = 10
+    THREADS = 8
+    ROUNDS = 300
+    WAIT_S = 60
+
+    Handler = ml.MarlekLinkEventHandler
+    link = ml.MarlekLink(host, port)
+    assert not link.connect()
+
+    def churn():
+        handler = Handler.make_live_data_rows_event_handler(lambda rows: None)
+        for _ in range(ROUNDS):
+            link.set_event_handler(handler)
+            link.clear_event_handler(handler)
+            link.set_connection_status_callback(lambda status: None)
+            link.set_connection_status_callback(None)
+
+    def in_child():
+        threads = [threading.Thread(target=churn) for _ in range(THREADS)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        answer = link.get_workstation_status()
+        return 0 if answer.get_error_code_enum() is ml.ErrorCodeEnum.CONNECTION_NOT_ESTABLISHED else 2
+
+    for _ in range(CHILDREN):
+        pid = os.fork()
+        if pid == 0:
+            os._exit(in_child())
+        deadline = time.monotonic() + WAIT_S
+        while (done := os.waitpid(pid, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if done[0] == 0:
+            os.kill(pid, 9)
+            os.waitpid(pid, 0)
+            print("hung", flush=True)
+        else:
+            print(os.waitstatus_to_exitcode(done[1]), flush=True)
+    assert isinstance(link.get_workstation_status(), ml.WorkstationStatus)
+    """
+
+
+def test_threads_of_a_child_churn_an_inherited_link(fake_workstation, testing):
+    ended = run_child(CHURN_IN_CHILDREN, fake_workstation.host, fake_workstation.port, testing=testing,
+                      timeout=PARENT_TIMEOUT_S)
+    assert (ended.returncode, ended.lines) == (0, ["0"] * 10), ended.err

@@ -17,8 +17,8 @@ RUNS = 6
 # call; its first call lets the main thread's do_job return, so that the
 # script ends while the callback sleeps and later events are still
 # arriving. The status callback waits for the workstation's drop. "late"
-# connects and runs a job after the module's exit hook, whose callbacks must
-# then never run.
+# makes a link with callbacks after the module's exit hook: it neither
+# connects nor runs a job, and no callback runs.
 CHILD = """
     import atexit, datetime, sys, threading, time
 
@@ -53,8 +53,9 @@ CHILD = """
         late_link = new_link()
         late_link.set_connection_status_callback(callback)
         late_link.set_event_handler(ml.MarlekLinkEventHandler.make_live_data_rows_event_handler(callback))
-        assert not late_link.connect()
-        late_link.do_job(testing.cv_job())
+        stopped = ml.ErrorCodeEnum.STOPPED_MANUALLY
+        assert late_link.connect().get_error_code_enum() is stopped
+        assert late_link.do_job(testing.cv_job()).get_error_code_enum() is stopped
 
     link = new_link()
     if kind == "status":

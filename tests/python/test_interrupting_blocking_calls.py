@@ -2,16 +2,19 @@
 waits in each kind of blocking call, against a peer that keeps it waiting
 far longer than the test; SIGINT raises KeyboardInterrupt there, and the
 link involved works afterwards. So it does in a call that a signal handler
-makes while the main thread waits in another."""
+makes while the main thread waits in another, and in the exit's wait for a
+callback that never returns. Calls that nest in each other's waits keep no
+more threads than run at once."""
 
 import contextlib
 import signal
 import socket
+import subprocess
 import time
 
 import pytest
 
-from support.child_interpreter import ChildInterpreter
+from support.child_interpreter import ChildInterpreter, run_child
 
 EVENT_TIMEOUT_S = 60
 # Ctrl-C ends a call within about 100 ms; the bound leaves a loaded machine
@@ -212,3 +215,86 @@ def test_interrupted_call_of_a_signal_handler_inside_a_call(fake_workstation, te
 
     assert (ended.returncode, ended.lines) == (0, ["calling", "inner calling", "interrupted", "usable"]), ended.err
     assert elapsed < REACTION_BOUND_S
+
+
+# argv: host, port. A live-data callback that never returns keeps the exit
+# waiting for it.
+ENDLESS_CALLBACK = """
+    import signal, sys, threading, time
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    import marlek_link as ml
+    import _marlek_testing as testing
+
+    host, port = sys.argv[1:3]
+    entered = threading.Event()
+
+    def on_rows(_):
+        entered.set()
+        while True:
+            time.sleep(0.05)
+
+    link = ml.MarlekLink(host, port)
+    link.set_event_handler(ml.MarlekLinkEventHandler.make_live_data_rows_event_handler(on_rows))
+    assert not link.connect()
+    threading.Thread(target=link.do_job, args=(testing.cv_job(),), daemon=True).start()
+    assert entered.wait(EVENT_TIMEOUT_S)
+    print("ending", flush=True)
+    """.replace("EVENT_TIMEOUT_S", str(EVENT_TIMEOUT_S))
+
+
+def test_ctrl_c_ends_an_exit_that_waits_for_a_callback(fake_workstation, testing):
+    with ChildInterpreter(ENDLESS_CALLBACK, fake_workstation.host, fake_workstation.port, testing=testing) as child:
+        assert child.next_line() == "ending", child.finish().err
+        # Again and again: one may arrive before the exit waits, where
+        # Python takes it.
+        deadline = time.monotonic() + EVENT_TIMEOUT_S
+        while child.process.poll() is None and time.monotonic() < deadline:
+            child.process.send_signal(signal.SIGINT)
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                child.process.wait(0.5)
+        ended = child.finish()
+
+    # Ended as Python ends on an uncaught Ctrl-C.
+    assert ended.returncode == -signal.SIGINT, ended.err
+    assert "KeyboardInterrupt" in ended.err and "Fatal Python error" not in ended.err, ended.err
+
+
+# A timer's handler makes a call that lasts three ticks: each tick nests
+# another call inside the one that waits, so that the calls pile up, but at
+# most about three run at once. Prints the most threads the process had
+# beyond those it started with.
+NESTED_TIMER_CALLS = """
+    import os, signal, time
+    import marlek_link as ml
+    import _marlek_testing as testing
+
+    TICKS = 60
+
+    def threads():
+        return len(os.listdir("/proc/self/task"))
+
+    baseline = threads()
+    ticks = most = 0
+
+    def on_tick(*_):
+        global ticks, most
+        ticks += 1
+        if ticks == TICKS:
+            signal.setitimer(signal.ITIMER_REAL, 0)
+        most = max(most, threads() - baseline)
+        testing.loopback_discovery(300, 9).discover()
+
+    signal.signal(signal.SIGALRM, on_tick)
+    signal.setitimer(signal.ITIMER_REAL, 0.1, 0.1)
+    while ticks < TICKS:
+        time.sleep(0.1)
+    print(most, flush=True)
+    """
+
+
+def test_nested_calls_of_a_timer_keep_one_thread_per_running_call(testing):
+    ended = run_child(NESTED_TIMER_CALLS, testing=testing)
+    assert ended.returncode == 0 and len(ended.lines) == 1, ended.err
+    # Each nested call used to keep its thread until the outermost returned:
+    # one per tick.
+    assert 0 < int(ended.lines[0]) <= 20
