@@ -43,8 +43,9 @@ public:
     // running is waited for after the new one has started, unless the parent
     // of a child made by fork started it (that thread stayed in the parent)
     // or this is called from its callback (that thread ends by itself).
-    // Calls from several threads at once are safe; the callback may start
-    // the next discovery or destroy the scanner.
+    // Calls from several threads at once are safe (in a child made by fork,
+    // on a scanner made there); the callback may start the next discovery
+    // or destroy the scanner.
     void discoverAsync(std::function<void(std::vector<DiscoveredDevice>)> callback);
 
     static std::vector<std::string> getLocalInterfaceAddresses();
