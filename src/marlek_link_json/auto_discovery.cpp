@@ -3,6 +3,7 @@
 #include "marlek_link_json/clock_deadline.hpp"
 #include "marlek_link_json/fork_generation.hpp"
 #include "marlek_link_json/inherited_objects.hpp"
+#include "marlek_link_json/resolver_fork_gate.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -20,9 +21,12 @@
 #include <cstdint>
 #include <exception>
 #include <iostream>
+#include <latch>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
+#include <thread>
 #include <utility>
 
 namespace asio = boost::asio;
@@ -83,9 +87,10 @@ asio::awaitable<void> listen(std::string localAddress, udp::endpoint target,
     if (ec) {
         co_return;
     }
-    // Neither option is essential to receiving an answer, so a refusal does
-    // not stop this interface.
-    socket.set_option(asio::socket_base::reuse_address(true), ec);
+    // Not essential to receiving an answer, so a refusal does not stop this
+    // interface. No address reuse: with it, the system may hand the port
+    // that the bind below asks it to choose to two discoveries at once, and
+    // one of them then loses its answers.
     socket.set_option(asio::socket_base::broadcast(true), ec);
     socket.bind(udp::endpoint(local, 0), ec);
     if (ec) {
@@ -157,17 +162,30 @@ AutoDiscovery::AutoDiscovery(std::chrono::milliseconds timeout, DiscoveryScope s
 {
 }
 
-// The worker is a jthread: its destruction requests a stop and joins, and the
-// stop request does not cut a running discovery short.
 AutoDiscovery::~AutoDiscovery()
 {
-    forgetInheritedWorker();
+    std::jthread last;
+    std::uint64_t lastGeneration = 0;
+    {
+        const std::lock_guard lock(workerMutex);
+        last = std::move(worker);
+        lastGeneration = workerForkGeneration;
+    }
+    letGoOf(std::move(last), lastGeneration);
 }
 
-void AutoDiscovery::forgetInheritedWorker()
+// A jthread asks for a stop before it is joined; the stop request does not
+// cut a running discovery short.
+void AutoDiscovery::letGoOf(std::jthread taken, std::uint64_t startedInGeneration)
 {
-    if (worker.joinable() && workerForkGeneration != forkGeneration()) {
-        keepInheritedForever(std::make_shared<std::jthread>(std::move(worker)));
+    if (!taken.joinable()) {
+        return;
+    }
+    if (startedInGeneration != forkGeneration()) {
+        keepInheritedForever(std::make_shared<std::jthread>(std::move(taken)));
+    } else if (taken.get_id() == std::this_thread::get_id()) {
+        // After its callback the worker touches nothing of this object.
+        taken.detach();
     }
 }
 
@@ -188,15 +206,15 @@ std::vector<DiscoveredDevice> AutoDiscovery::runDiscovery() const
 
 void AutoDiscovery::discoverAsync(std::function<void(std::vector<DiscoveredDevice>)> callback)
 {
-    forgetInheritedWorker();
-    // Move-assigning a jthread stops and joins the previous worker, after the
-    // new one has started.
-    workerForkGeneration = forkGeneration();
-    worker = std::jthread([this, callback = std::move(callback)] {
+    // The callback may start the next discovery or destroy this object, and
+    // both look at the worker: it must hold the new thread by then.
+    auto installed = std::make_shared<std::latch>(1);
+    std::jthread started([this, installed, callback = std::move(callback)] {
         auto devices = runDiscovery();
         if (!callback) {
             return;
         }
+        installed->wait();
         // An escaping exception would end the caller's whole program from a
         // thread it does not own.
         try {
@@ -207,6 +225,16 @@ void AutoDiscovery::discoverAsync(std::function<void(std::vector<DiscoveredDevic
             std::cerr << "discovery callback raised an unknown exception\n";
         }
     });
+    std::jthread previous;
+    std::uint64_t previousGeneration = 0;
+    {
+        const std::lock_guard lock(workerMutex);
+        previous = std::exchange(worker, std::move(started));
+        previousGeneration = std::exchange(workerForkGeneration, forkGeneration());
+    }
+    installed->count_down();
+    // After the new one has started, as the caller expects.
+    letGoOf(std::move(previous), previousGeneration);
 }
 
 std::vector<std::string> AutoDiscovery::getLocalInterfaceAddresses()
@@ -227,6 +255,7 @@ std::vector<std::string> AutoDiscovery::getLocalInterfaceAddresses()
     const auto host = asio::ip::host_name(ec);
     if (!ec && !host.empty()) {
         udp::resolver resolver(context);
+        const ResolverForkGate::Pass pass;
         const auto results = resolver.resolve(udp::v4(), host, "", ec);
         if (!ec) {
             for (const auto& entry : results) {

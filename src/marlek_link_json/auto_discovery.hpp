@@ -2,6 +2,7 @@
 
 #include "marlek_link_json/discovered_device.hpp"
 #include "marlek_link_json/discovery_scope.hpp"
+#include "marlek_link_json/fork_aware_mutex.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +25,8 @@ public:
     AutoDiscovery(std::chrono::milliseconds timeout, DiscoveryScope scope);
     // Waits for a running asynchronous discovery to end (at most about the
     // time-out); in a child made by fork, not for one the parent started.
+    // From the discovery's own callback, it returns at once: the callback's
+    // thread ends by itself once the callback has returned.
     ~AutoDiscovery();
 
     AutoDiscovery(const AutoDiscovery&) = delete;
@@ -38,18 +41,24 @@ public:
     // Runs a discovery on a thread of its own and hands the result to the
     // callback on that thread. A previous asynchronous discovery still
     // running is waited for after the new one has started, unless the parent
-    // of a child made by fork started it: that thread stayed in the parent.
+    // of a child made by fork started it (that thread stayed in the parent)
+    // or this is called from its callback (that thread ends by itself).
+    // Calls from several threads at once are safe (in a child made by fork,
+    // on a scanner made there); the callback may start the next discovery
+    // or destroy the scanner.
     void discoverAsync(std::function<void(std::vector<DiscoveredDevice>)> callback);
 
     static std::vector<std::string> getLocalInterfaceAddresses();
 
 private:
     std::chrono::milliseconds discoveryTimeout;
-    // Lets go of a worker that a child made by fork inherited, without
-    // stopping or joining it.
-    void forgetInheritedWorker();
+    // Joins a worker taken out of this object, unless it cannot be waited
+    // for: one that a child made by fork inherited is kept for good, the
+    // calling thread itself (in its callback) is detached.
+    static void letGoOf(std::jthread taken, std::uint64_t startedInGeneration);
 
     DiscoveryScope scope;
+    ForkAwareMutex workerMutex; // never held while a worker is joined
     std::jthread worker;
     // Of the process that started the worker.
     std::uint64_t workerForkGeneration = 0;

@@ -16,6 +16,7 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,8 @@ private:
 
     static constexpr std::size_t sendQueueCapacity = 1024;
     static constexpr int silentWaitsBeforePing = 5;
+    static constexpr std::chrono::milliseconds closeAnswerCheckInterval{20};
+    static constexpr std::chrono::milliseconds peerCloseGrace{500};
 
     static std::unique_ptr<LinkLlSslImpl> makeSslImpl(unsigned& flags);
     std::unique_ptr<WebSocket> createWebsocket();
@@ -85,6 +88,7 @@ private:
     boost::asio::awaitable<void> receiveService();
     boost::asio::awaitable<void> sendService();
     boost::asio::awaitable<void> heartBeatService();
+    boost::asio::awaitable<void> cutWhenThePeerHoldsOn();
     void startPing();
     void waitForWorker();
     void cutConnection();

@@ -16,6 +16,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
@@ -339,8 +340,10 @@ boost::asio::awaitable<void> LinkLlSession<Stream>::sendService()
             // answer and waits for the write side: neither ever completes.
             // Pongs no longer matter once closing, so the callback goes first.
             websocket->control_callback();
-            co_await websocket->async_close(websocket_ns::close_reason(websocket_ns::close_code::normal),
-                                            boost::asio::bind_cancellation_slot(closeCancellation->slot(), awaitTuple));
+            using namespace boost::asio::experimental::awaitable_operators;
+            co_await (websocket->async_close(websocket_ns::close_reason(websocket_ns::close_code::normal),
+                                             boost::asio::bind_cancellation_slot(closeCancellation->slot(), awaitTuple))
+                      || cutWhenThePeerHoldsOn());
             co_return;
         }
         heartbeatCounter = 0;
@@ -355,6 +358,32 @@ boost::asio::awaitable<void> LinkLlSession<Stream>::sendService()
         }
     }
     closeSendQueue();
+}
+
+// After both close frames the client waits for the peer to close the TCP
+// connection, up to the closing limit. A peer that answers the close frame
+// but leaves the connection open would hold disconnect that long; the
+// protocol lets the client close it itself, so it does, once the peer has
+// had a short while to do so first. The WebSocket layer tells of the peer's
+// close frame only by the code it carried: after one without a code the
+// client still waits up to the limit.
+template <typename Stream>
+boost::asio::awaitable<void> LinkLlSession<Stream>::cutWhenThePeerHoldsOn()
+{
+    using link_ll_detail::awaitTuple;
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+    while (websocket->reason().code == boost::beast::websocket::close_code::none) {
+        timer.expires_after(closeAnswerCheckInterval);
+        if (auto [error] = co_await timer.async_wait(awaitTuple); error) {
+            co_return;
+        }
+    }
+    timer.expires_after(peerCloseGrace);
+    if (auto [error] = co_await timer.async_wait(awaitTuple); error) {
+        co_return;
+    }
+    // Fails the teardown's wait, which ends the close.
+    closeStream();
 }
 
 template <typename Stream>

@@ -1,11 +1,15 @@
 #include "marlek_link_json/name_resolution.hpp"
 
+#include "marlek_link_json/resolver_fork_gate.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <charconv>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -19,6 +23,7 @@ NameResolution::Answer systemResolve(const std::string& host, const std::string&
     boost::asio::io_context context;
     boost::asio::ip::tcp::resolver resolver(context);
     NameResolution::Answer answer;
+    const ResolverForkGate::Pass pass;
     answer.results = resolver.resolve(host, port, answer.error);
     return answer;
 }
@@ -38,6 +43,23 @@ NameResolution::Resolver resolverInUse()
     return currentResolver;
 }
 
+// An address given as text and a port given as digits need no resolver:
+// the answer is made here, without a thread and without the C library's
+// resolver, whose lock a child made by fork may find held for good by a
+// thread of the parent.
+std::optional<NameResolution::Answer> literalAnswer(const std::string& host, const std::string& port)
+{
+    boost::system::error_code notAnAddress;
+    const auto address = boost::asio::ip::make_address(host, notAnAddress);
+    unsigned short number = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (notAnAddress || error != std::errc() || end != port.data() + port.size()) {
+        return std::nullopt;
+    }
+    return NameResolution::Answer{
+        {}, boost::asio::ip::tcp::resolver::results_type::create({address, number}, host, port)};
+}
+
 } // namespace
 
 struct NameResolution::Shared {
@@ -50,6 +72,10 @@ struct NameResolution::Shared {
 NameResolution::NameResolution(const boost::asio::any_io_executor& executor, std::string host, std::string port)
     : shared(std::make_shared<Shared>()), wake(std::make_shared<boost::asio::steady_timer>(executor))
 {
+    if (auto answer = literalAnswer(host, port)) {
+        shared->answer = std::move(answer);
+        return;
+    }
     shared->notify = [executor, wake = wake] {
         boost::asio::post(executor, [wake] { wake->cancel(); });
     };

@@ -15,7 +15,8 @@
 // Resolves a host and a port for TCP on a thread of its own. The system
 // resolver cannot be interrupted: the waiting side gives up at its time-out
 // or its cancellation, and tears down without waiting for the resolver,
-// which finishes unobserved.
+// which finishes unobserved. An address given as text with a port given as
+// digits is answered at once, without either.
 class NameResolution {
 public:
     struct Answer {

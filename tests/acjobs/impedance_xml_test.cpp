@@ -1,4 +1,5 @@
 #include "impedance_samples.hpp"
+#include "support/case_name.hpp"
 #include "support/decimal_comma_locale.hpp"
 #include "xml_support.hpp"
 
@@ -201,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DriftTextCase{"<drift_correction/>", std::nullopt},
                       DriftTextCase{"", std::nullopt},
                       DriftTextCase{"<frequency_range><drift_correction>OFF</drift_correction></frequency_range>",
-                                    std::nullopt}));
+                                    std::nullopt}),
+    [](const auto& info) { return caseName(info.index, info.param.element); });
 
 namespace {
 
@@ -226,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, MultisineFlagText,
                          ::testing::Values(FlagTextCase{"1", true}, FlagTextCase{"0", false},
                                            FlagTextCase{"-3", true}, FlagTextCase{"true", true},
                                            FlagTextCase{"TRUE", true}, FlagTextCase{"False", false},
-                                           FlagTextCase{"yes", std::nullopt}, FlagTextCase{"", std::nullopt}));
+                                           FlagTextCase{"yes", std::nullopt}, FlagTextCase{"", std::nullopt}),
+    [](const auto& info) { return caseName(info.index, info.param.text); });
 
 namespace {
 
@@ -254,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, CountText,
                          ::testing::Values(CountTextCase{"7", 7}, CountTextCase{"0x1F", 31},
                                            CountTextCase{"18446744073709551615", MAX_COUNT},
                                            CountTextCase{"-1", 0}, CountTextCase{" -2", 0},
-                                           CountTextCase{"many", 0}, CountTextCase{"", 0}));
+                                           CountTextCase{"many", 0}, CountTextCase{"", 0}),
+    [](const auto& info) { return caseName(info.index, info.param.text); });
 
 namespace {
 
@@ -277,7 +281,8 @@ TEST_P(DoubleText, ReadAsDoubleOrZero)
 INSTANTIATE_TEST_SUITE_P(Texts, DoubleText,
                          ::testing::Values(DoubleTextCase{"0.5", 0.5}, DoubleTextCase{"-1e-3", -1e-3},
                                            DoubleTextCase{"0.10000000000000001", 0.1}, DoubleTextCase{"12", 12.0},
-                                           DoubleTextCase{"abc", 0.0}, DoubleTextCase{"", 0.0}));
+                                           DoubleTextCase{"abc", 0.0}, DoubleTextCase{"", 0.0}),
+    [](const auto& info) { return caseName(info.index, info.param.text); });
 
 TEST(ImpedanceXmlRead, SpectrumEntryChildrenAreFoundByNameInAnyOrder)
 {

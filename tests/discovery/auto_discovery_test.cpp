@@ -8,8 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <stop_token>
 #include <ostream>
@@ -266,6 +268,66 @@ TEST(AutoDiscovery, NewAsyncDiscoveryReplacesTheRunningOne)
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0], std::make_pair(1, expected));
     EXPECT_EQ(results[1], std::make_pair(2, expected));
+}
+
+// The callback runs on the discovery's own thread, which cannot wait for
+// itself; starting the next discovery or destroying the scanner from there
+// must neither wait for it nor end the program. A discovery that ends at
+// once has its callback run while discoverAsync may still be returning.
+TEST(AutoDiscovery, CallbackMayStartTheNextDiscovery)
+{
+    UdpResponder responder;
+    for (const auto timeout : {0ms, 50ms}) {
+        AutoDiscovery discovery(timeout, loopbackScope(responder.port()));
+        std::promise<std::thread::id> firstThread;
+        std::promise<std::thread::id> secondThread;
+        discovery.discoverAsync([&](std::vector<DiscoveredDevice>) {
+            firstThread.set_value(std::this_thread::get_id());
+            discovery.discoverAsync(
+                [&](std::vector<DiscoveredDevice>) { secondThread.set_value(std::this_thread::get_id()); });
+        });
+        auto second = secondThread.get_future();
+        ASSERT_EQ(second.wait_for(slack * 5), std::future_status::ready) << "time-out " << timeout.count();
+        EXPECT_NE(second.get(), firstThread.get_future().get());
+    }
+}
+
+TEST(AutoDiscovery, CallbackMayDestroyTheScanner)
+{
+    UdpResponder responder;
+    for (const auto timeout : {0ms, 50ms}) {
+        auto discovery = std::make_unique<AutoDiscovery>(timeout, loopbackScope(responder.port()));
+        std::promise<std::vector<DiscoveredDevice>> destroyed;
+        discovery->discoverAsync([&](std::vector<DiscoveredDevice> devices) {
+            discovery.reset();
+            destroyed.set_value(std::move(devices));
+        });
+        auto result = destroyed.get_future();
+        ASSERT_EQ(result.wait_for(slack * 5), std::future_status::ready) << "time-out " << timeout.count();
+        if (timeout > 0ms) {
+            EXPECT_EQ(result.get(), (std::vector<DiscoveredDevice>{{"127.0.0.1", "1954", false}}));
+        }
+    }
+}
+
+// Every probe socket listening at the same time, here those of one
+// discovery from one address given many times, has a port of its own: were
+// two to share one, as two discoveries at once on one host might, the
+// answers to both would reach only one of them.
+TEST(AutoDiscovery, SocketsListeningAtOnceHavePortsOfTheirOwn)
+{
+    constexpr std::size_t kSockets = 500;
+    UdpResponder responder;
+    const AutoDiscovery discovery(listenTime,
+                                  loopbackScope(responder.port(), std::vector<std::string>(kSockets, "127.0.0.1")));
+    EXPECT_EQ(discovery.discover(), (std::vector<DiscoveredDevice>{{"127.0.0.1", "1954", false}}));
+
+    ASSERT_TRUE(responder.waitForProbes(kSockets, slack));
+    std::set<std::uint16_t> ports;
+    for (const auto& probe : responder.probes()) {
+        ports.insert(probe.senderPort);
+    }
+    EXPECT_EQ(ports.size(), kSockets);
 }
 
 // A discovery that would listen for ten minutes ends with the stop, keeping

@@ -1,5 +1,7 @@
 #include "fake_workstation/fake_workstation.hpp"
 
+#include "fake_workstation/raw_client_frames.hpp"
+
 #include "marlek_json_common/json_common/text/base64.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -19,6 +21,7 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -173,7 +176,11 @@ private:
             co_return;
         }
         buffer.consume(buffer.size());
-        co_await readMessages(buffer);
+        if (server.options.closeFrameAnswer != FakeWorkstationOptions::CloseFrameAnswer::Orderly) {
+            co_await meetCloseFrameRaw();
+        } else {
+            co_await readMessages(buffer);
+        }
         open = false;
         markEnded();
     }
@@ -287,6 +294,37 @@ private:
             server.records.update([&](SharedRecords& records) {
                 records.connections[index].messages.push_back(std::move(message));
             });
+        }
+    }
+
+    // Reads the client's frames itself: the WebSocket layer would answer the
+    // close frame and close the connection on its own.
+    asio::awaitable<void> meetCloseFrameRaw()
+    {
+        constexpr std::uint8_t closeOpcode = 0x8;
+        std::string bytes;
+        std::array<char, 4096> chunk{};
+        for (;;) {
+            while (auto frame = fake_workstation::takeClientFrame(bytes)) {
+                if (frame->opcode != closeOpcode) {
+                    continue;
+                }
+                const auto code = fake_workstation::closeCodeOf(*frame);
+                server.records.update([&](SharedRecords& records) { records.connections[index].closeCode = code; });
+                using Answer = FakeWorkstationOptions::CloseFrameAnswer;
+                if (server.options.closeFrameAnswer == Answer::AnswerAndHoldConnection) {
+                    const std::string answer = fake_workstation::closeAnswerFor(*frame);
+                    co_await asio::async_write(ws.next_layer(), asio::buffer(answer), awaitTuple);
+                    co_await fake_workstation::waitForClientToClose(beast::get_lowest_layer(ws).socket());
+                }
+                beast::get_lowest_layer(ws).close();
+                co_return;
+            }
+            auto [error, size] = co_await ws.next_layer().async_read_some(asio::buffer(chunk), awaitTuple);
+            if (error) {
+                co_return;
+            }
+            bytes.append(chunk.data(), size);
         }
     }
 

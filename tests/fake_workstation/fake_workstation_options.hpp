@@ -31,4 +31,17 @@ struct FakeWorkstationOptions {
     // Read nothing after the upgrade (until resumeReading): pings stay
     // unanswered and the client's writes stall once the buffers are full.
     bool pauseReadingAfterUpgrade = false;
+
+    // How the client's close frame is met. Other than Orderly (answered, then
+    // the TCP connection closed, as the protocol asks), the workstation
+    // reads the client's frames without a WebSocket layer: messages before
+    // the close frame are neither recorded nor answered.
+    enum class CloseFrameAnswer {
+        Orderly,
+        // Answered, and the TCP connection left open until the client closes it.
+        AnswerAndHoldConnection,
+        // Not answered: the TCP connection is closed on arrival.
+        DropConnection,
+    };
+    CloseFrameAnswer closeFrameAnswer = CloseFrameAnswer::Orderly;
 };

@@ -36,8 +36,18 @@ struct UdpResponder::Impl {
     {
         const auto address = asio::ip::make_address_v4(options.listenAddress);
         listener.open(udp::v4());
-        listener.set_option(asio::socket_base::reuse_address(true));
+        // Responders share a port only with the option set on each. Set
+        // before a bind that leaves the port to the system, it would let the
+        // system pick one that another socket with it already uses, so a
+        // responder that picks its port sets it after the bind.
+        const asio::socket_base::reuse_address shareable(true);
+        if (options.port != 0) {
+            listener.set_option(shareable);
+        }
         listener.bind(udp::endpoint(address, options.port));
+        if (options.port == 0) {
+            listener.set_option(shareable);
+        }
         boundPort = listener.local_endpoint().port();
         if (!options.answerFromAddress.empty()) {
             answerSocket.emplace(context, udp::v4());

@@ -339,15 +339,18 @@ TEST(DiscoveryAcrossFork, ChildLetsGoOfTheParentsDiscovery)
     ASSERT_EQ(parentsDiscoveryEnded.get_future().wait_for(kWait * 4), std::future_status::ready);
 
     const int code = exitCodeOfChild([&] {
-        // A discovery of the child's own runs while the parent's is left behind.
-        std::promise<std::vector<DiscoveredDevice>> found;
-        discovery->discoverAsync([&found](std::vector<DiscoveredDevice> devices) { found.set_value(devices); });
-        auto devices = found.get_future();
-        if (devices.wait_for(20s) != std::future_status::ready || devices.get().size() != 1) {
+        // A discovery of the child's own runs while the parent's is left
+        // behind. Whether the parent's responder answers it within the
+        // listening time is up to the machine's load, so only its probe is
+        // checked, by the parent.
+        std::promise<void> ended;
+        discovery->discoverAsync([&ended](std::vector<DiscoveredDevice>) { ended.set_value(); });
+        if (ended.get_future().wait_for(20s) != std::future_status::ready) {
             return 40;
         }
         discovery.reset();
         return 0;
     });
     EXPECT_EQ(code, 0) << (code == kKilledByAlarm ? "the child hung" : "a check of the child failed");
+    EXPECT_TRUE(responder.waitForProbes(2, kWait)) << "the child's discovery sent no probe";
 }

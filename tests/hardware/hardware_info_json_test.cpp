@@ -1,4 +1,5 @@
 #include "hardware_fixtures.hpp"
+#include "support/case_name.hpp"
 
 #include "marlek_link_json/jobs/control/hardware_info/hardware_info_json.hpp"
 
@@ -146,4 +147,5 @@ INSTANTIATE_TEST_SUITE_P(
                        t.at("cards") = json::array{
                            {{"name", "Z"}, {"symbol", "Z"}, {"serialnumber", "1"}, {"firmware", "1"}}};
                    },
-                   json::error::size_mismatch}));
+                   json::error::size_mismatch}),
+    [](const auto& info) { return caseName(info.index, info.param.what); });

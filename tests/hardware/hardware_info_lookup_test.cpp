@@ -1,4 +1,5 @@
 #include "hardware_fixtures.hpp"
+#include "support/case_name.hpp"
 
 #include "marlek_link_json/jobs/control/hardware_info/hardware_info_json.hpp"
 
@@ -48,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Lookup{"main:1:pot", false, ""}, Lookup{"MAIN:1:POT ", false, ""},
                       Lookup{"354531:pot", true, ""}, Lookup{"MUX16", false, ""}, Lookup{"", true, ""},
                       // A url is not a urn and the other way round.
-                      Lookup{"MAIN:1:POT", true, ""}, Lookup{"354531:POT", false, ""}));
+                      Lookup{"MAIN:1:POT", true, ""}, Lookup{"354531:POT", false, ""}),
+    [](const auto& info) { return caseName(info.index, info.param.address); });
 
 TEST(HardwareInfoLookup, PathsWinOverPotentiostatsAndEmptyAddressesMatch)
 {

@@ -1,4 +1,5 @@
 #include "hardware_fixtures.hpp"
+#include "support/case_name.hpp"
 
 #include "marlek_link_json/jobs/control/hardware_info/hardware_info_json.hpp"
 #include "marlek_link_json/jobs/control/hardware_info/hardware_info_xml.hpp"
@@ -193,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                   true, true, false, true},
         BrokenXml{"card without hardware",
                   WS PATH_OK POTS_OK "<cards><card name=\"n\" symbol=\"\" serialnumber=\"\" firmware=\"\"/></cards>",
-                  true, true, true, false}));
+                  true, true, true, false}),
+    [](const auto& info) { return caseName(info.index, info.param.what); });
 
 TEST(HardwareInfoXml, NullElementLeavesTheRecord)
 {

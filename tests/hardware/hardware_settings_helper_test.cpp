@@ -1,4 +1,5 @@
 #include "marlek_link_json/jobs/control/hardware_settings/hardware_settings_helper.hpp"
+#include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         BuilderCase{"no connections", [] { return H::getConfigForMainWithSyncVoltageChannel({}); }, base("MAIN:1:POT")},
         BuilderCase{"no impedances",
                     [] { return H::getConfigForPotentiostatWithSyncChannelImpedance("354531", {}); },
-                    base("354531:POT")}));
+                    base("354531:POT")}),
+    [](const auto& info) { return caseName(info.index, info.param.what); });
 
 TEST(UserHardwareSettings, SyncChannelsWithoutAPotentiostatHaveNoDenominator)
 {

@@ -1,5 +1,6 @@
 #include "marlek_link_json/jobs/control/hardware_settings/hardware_settings_helper.hpp"
 #include "marlek_link_json/jobs/control/hardware_settings/hardware_settings_json.hpp"
+#include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -131,4 +132,5 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSettings{"channel is a number", [](json::object& s) { s.at("sync_channels").as_array().at(0) = 3; },
                        json::error::not_object},
         BrokenSettings{"impedances not an array", [](json::object& s) { s["impedance_configurations"] = "x"; },
-                       json::error::not_array}));
+                       json::error::not_array}),
+    [](const auto& info) { return caseName(info.index, info.param.what); });

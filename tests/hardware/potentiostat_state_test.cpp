@@ -1,4 +1,5 @@
 #include "job_completion.hpp"
+#include "support/case_name.hpp"
 
 #include "fake_workstation/fake_hardware_answers.hpp"
 #include "marlek_link_json/jobs/common/jobparameter_factory.hpp"
@@ -101,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                         s.erase("switched_on");
                         s["coupling"] = 1;
                     },
-                    json::error::size_mismatch}));
+                    json::error::size_mismatch}),
+    [](const auto& info) { return caseName(info.index, info.param.what); });
 
 TEST(PotentiostatStateParameters, JsonAndXmlForms)
 {

@@ -1,3 +1,4 @@
+#include "support/case_name.hpp"
 #include "support/xml_print.hpp"
 
 #include "marlek_link_json/xml/deserialization_context.hpp"
@@ -76,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionCase{"9007199254740992", 9007199254740992ull},
                     // The number must start the text, in general notation.
                     VersionCase{"+4", 0}, VersionCase{" 4", 0}, VersionCase{"\t4", 0}, VersionCase{"0x4", 0},
-                    VersionCase{"4e0", 4}, VersionCase{".4e1", 4}));
+                    VersionCase{"4e0", 4}, VersionCase{".4e1", 4}),
+    [](const auto& info) { return caseName(info.index, info.param.text ? info.param.text : "no element"); });
 
 TEST(MarlekFileInfo, MissingChildrenReadAsEmpty)
 {

@@ -1,4 +1,5 @@
 #include "live_data_test_support.hpp"
+#include "support/case_name.hpp"
 
 #include "marlek_link_json/jobs/common/live_data/eventjsonhelpers.hpp"
 
@@ -32,7 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
         EventTypeCase{R"({"type":"EVENT","event":"LIVE_DATA_ROWS"})", "LIVE_DATA_ROWS", false},
         EventTypeCase{R"({"type":"EVENT"})", "LIVE_DATA_ROWS", false},
         EventTypeCase{R"({"event":{"type":"LIVE_DATA_ROWS"}})", "LIVE_DATA_ROWS", false},
-        EventTypeCase{R"(["EVENT"])", "LIVE_DATA_ROWS", false}, EventTypeCase{"null", "LIVE_DATA_ROWS", false}));
+        EventTypeCase{R"(["EVENT"])", "LIVE_DATA_ROWS", false}, EventTypeCase{"null", "LIVE_DATA_ROWS", false}),
+    [](const auto& info) {
+        return caseName(info.index, std::string(info.param.eventType) + " " + info.param.message);
+    });
 
 TEST(IsEventOfType, ReportsTheFailedLookupAndClearsOnSuccess)
 {

@@ -1,4 +1,5 @@
 #include "live_data_test_support.hpp"
+#include "support/case_name.hpp"
 
 #include "marlek_link_json/jobs/ac/live_data/livedataroweis_json.hpp"
 #include "marlek_link_json/jobs/ac/live_data/livedatawaveseis_json.hpp"
@@ -59,7 +60,8 @@ TEST_P(LiveDataRowEisFallback, GivesTheEmptyRow)
 
 INSTANTIATE_TEST_SUITE_P(Incomplete, LiveDataRowEisFallback,
                          ::testing::Values("impedances", "paths", "paths_waves", "async_paths", "potentiostats",
-                                           "meta", "null potentiostats", "null meta", "not an object"));
+                                           "meta", "null potentiostats", "null meta", "not an object"),
+    [](const auto& info) { return caseName(info.index, info.param); });
 
 class LiveDataRowEisBadElement : public ::testing::TestWithParam<const char*> {};
 
@@ -76,7 +78,8 @@ TEST_P(LiveDataRowEisBadElement, Raises)
 
 INSTANTIATE_TEST_SUITE_P(EachList, LiveDataRowEisBadElement,
                          ::testing::Values("impedances", "paths", "paths_waves", "async_paths", "potentiostats",
-                                           "meta"));
+                                           "meta"),
+    [](const auto& info) { return caseName(info.index, info.param); });
 
 TEST(LiveDataRowEisJson, ListOfNonListsRaises)
 {
@@ -114,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                   std::numeric_limits<std::size_t>::max(), 0},
         WavesCase{R"({"paths_waves":{},"offset":4,"full_wave_size":16})", {}, 0, 0},
         WavesCase{R"({"offset":4,"full_wave_size":16})", {}, 0, 0},
-        WavesCase{R"([{"paths_waves":[[1]]}])", {}, 0, 0}));
+        WavesCase{R"([{"paths_waves":[[1]]}])", {}, 0, 0}),
+    [](const auto& info) { return caseName(info.index, info.param.json); });
 
 class LiveDataWavesEisBadPosition : public ::testing::TestWithParam<const char*> {};
 
@@ -130,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LiveDataWavesEisBadPosition,
                          ::testing::Values(R"({"paths_waves":[],"offset":2.5})", R"({"paths_waves":[],"offset":-1})",
                                            R"({"paths_waves":[],"full_wave_size":-0.5})",
                                            R"({"paths_waves":[],"full_wave_size":1.8446744073709552e19})",
-                                           R"({"paths_waves":[],"offset":1e300})"));
+                                           R"({"paths_waves":[],"offset":1e300})"),
+    [](const auto& info) { return caseName(info.index, info.param); });
 
 TEST(LiveDataWavesEisJson, NonNumberSampleRaises)
 {

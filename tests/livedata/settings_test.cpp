@@ -1,4 +1,5 @@
 #include "live_data_test_support.hpp"
+#include "support/case_name.hpp"
 
 #include "marlek_link_json/jobs/control/settings/settings_set_json.hpp"
 
@@ -161,7 +162,8 @@ TEST_P(SettingsOutside32Bits, AreLeftOutWithOneLine)
 
 INSTANTIATE_TEST_SUITE_P(Values, SettingsOutside32Bits,
                          ::testing::Values("5000000000", "2147483648", "-2147483649", "9223372036854775807",
-                                           "18446744073709551615"));
+                                           "18446744073709551615"),
+    [](const auto& info) { return caseName(info.index, info.param); });
 
 TEST(SettingsSetJson, InRangeSettingsWriteNothingToStandardError)
 {

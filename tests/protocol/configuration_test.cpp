@@ -1,4 +1,5 @@
 #include "json_test_support.hpp"
+#include "support/case_name.hpp"
 
 #include "marlek_json_common/json_common/complex.hpp"
 #include "marlek_json_common/json_common/configuration/impedance_configuration_json.hpp"
@@ -29,7 +30,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PolynomialRead,
                          ::testing::Values(PolynomialCase{"[]", {0.0, 1.0}}, PolynomialCase{"null", {0.0, 1.0}},
                                            PolynomialCase{R"({"a":1})", {0.0, 1.0}},
                                            PolynomialCase{"[2, 3]", {2.0, 3.0}},
-                                           PolynomialCase{"[-1.5, 18446744073709551615]", {-1.5, 18446744073709551615.0}}));
+                                           PolynomialCase{"[-1.5, 18446744073709551615]",
+                                                          {-1.5, 18446744073709551615.0}}),
+    [](const auto& info) { return caseName(info.index, info.param.json); });
 
 TEST(UserPolynomialJson, NonNumberElementThrows)
 {
@@ -146,7 +149,8 @@ TEST_P(SpectrumKeyRead, ReadsLikeTheStandardConversion)
 INSTANTIATE_TEST_SUITE_P(Cases, SpectrumKeyRead,
                          ::testing::Values(KeyCase{"1.000000000000000e+03", 1000.0}, KeyCase{"  12.5", 12.5},
                                            KeyCase{"+2", 2.0}, KeyCase{"-3e-1", -0.3}, KeyCase{"100Hz", 100.0},
-                                           KeyCase{"0x10", 16.0}, KeyCase{"inf", HUGE_VAL}));
+                                           KeyCase{"0x10", 16.0}, KeyCase{"inf", HUGE_VAL}),
+    [](const auto& info) { return caseName(info.index, info.param.key); });
 
 TEST(SpectrumMapJson, UnreadableKeysAndValuesThrow)
 {
@@ -203,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DriftCorrectionRead,
                                            DriftCase{R"({"drift_correction":"OFF"})", DriftCorrection::OFF},
                                            DriftCase{R"({"drift_correction":"dc_only"})", std::nullopt},
                                            DriftCase{R"({"drift_correction":1})", std::nullopt},
-                                           DriftCase{R"({})", std::nullopt}));
+                                           DriftCase{R"({})", std::nullopt}),
+    [](const auto& info) { return caseName(info.index, info.param.json); });
 
 TEST(DriftCorrectionWrite, SetsReplacesOrLeavesAlone)
 {

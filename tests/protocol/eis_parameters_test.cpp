@@ -1,4 +1,5 @@
 #include "json_test_support.hpp"
+#include "support/case_name.hpp"
 #include "support/decimal_comma_locale.hpp"
 
 #include "marlek_json_common/json_common/job_parameters/eis_parameters_json.hpp"
@@ -190,7 +191,8 @@ TEST_P(EisCountRead, WholeNonNegativeNumbersAreAccepted)
 INSTANTIATE_TEST_SUITE_P(Cases, EisCountRead,
                          ::testing::Values(CountCase{"20", 20}, CountCase{"20.0", 20},
                                            CountCase{"18446744073709551615", 18446744073709551615u},
-                                           CountCase{"18446744073709549568.0", 18446744073709549568u}));
+                                           CountCase{"18446744073709549568.0", 18446744073709549568u}),
+    [](const auto& info) { return caseName(info.index, info.param.count); });
 
 TEST(EisParametersGenerateJson, InexactCountThrows)
 {
@@ -222,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"bias":"0.5","frequency_range":{"type":"table","spectrum":[]},"drift_correction":"FULL"})",
                       R"({"bias":0.5,"frequency_range":[],"drift_correction":"FULL"})",
                       R"({"bias":0.5,"frequency_range":{"type":"table"},"drift_correction":"FULL"})",
-                      R"({"bias":0.5,"frequency_range":{"type":"table","spectrum":{}},"drift_correction":"FULL"})"));
+                      R"({"bias":0.5,"frequency_range":{"type":"table","spectrum":{}},"drift_correction":"FULL"})"),
+    [](const auto& info) { return caseName(info.index, info.param); });
 
 TEST(EisParametersFrequencyTableJson, EmptySpectrumAndUnexaminedType)
 {
@@ -269,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{R"({"frequency":1,"amplitude":"1","pre_duration":1,"pre_waves":1,"meas_duration":1,"meas_waves":1})",
                   json::error::not_number},
         EntryCase{R"({"frequency":1,"amplitude":1,"pre_duration":1,"pre_waves":1.5,"meas_duration":1,"meas_waves":1})",
-                  json::error::not_exact}));
+                  json::error::not_exact}),
+    [](const auto& info) { return caseName(info.index, info.param.secondEntry); });
 
 TEST(EisMultiSineTableJson, KeyOrderWithFlagBeforeDriftCorrection)
 {

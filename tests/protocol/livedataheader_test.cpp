@@ -1,4 +1,5 @@
 #include "json_test_support.hpp"
+#include "support/case_name.hpp"
 
 #include "marlek_json_common/json_common/protocol/columnheader_json.hpp"
 #include "marlek_json_common/json_common/protocol/impedancedataheader_json.hpp"
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"measurement_type_short":"CV","columns":{"dimensions":["t"],"units":["s"]}})",
                       R"({"measurement_type":1,"measurement_type_short":"CV","columns":{}})",
                       R"({"measurement_type":"CV","measurement_type_short":null,"columns":{}})",
-                      R"({"measurement_type":"CV","measurement_type_short":"CV"})", R"(["CV"])", "null"));
+                      R"({"measurement_type":"CV","measurement_type_short":"CV"})", R"(["CV"])", "null"),
+    [](const auto& info) { return caseName(info.index, info.param); });
 
 struct ColumnCase {
     const char* json;
@@ -75,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{R"({"dimensions":["t"],"units":["s"],"urns":"T:1"})", {{"t", "s"}}},
         ColumnCase{R"({"dimensions":["t"],"urns":["T:1"]})", {}},
         ColumnCase{R"({"dimensions":{},"units":["s"]})", {}},
-        ColumnCase{R"(["t"])", {}}));
+        ColumnCase{R"(["t"])", {}}),
+    [](const auto& info) { return caseName(info.index, info.param.json); });
 
 TEST(ColumnListRead, NonStringElementThrows)
 {
@@ -146,7 +149,8 @@ TEST_P(LiveDataHeaderEisFallback, AnyMissingOrMistypedListGivesCompletelyEmptyHe
 
 INSTANTIATE_TEST_SUITE_P(Keys, LiveDataHeaderEisFallback,
                          ::testing::Values("-async_paths", "-meta", "-measurement_type_short", "paths",
-                                           "potentiostats", "impedances", "meta"));
+                                           "potentiostats", "impedances", "meta"),
+    [](const auto& info) { return caseName(info.index, info.param); });
 
 TEST(LiveDataHeaderEisJson, MalformedPolynomialInsideAPathPropagates)
 {
@@ -213,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "cell:1"},
         ImpedanceNameCase{R"({"paths":{"numerator":"A:1:X"}})", "", "", ""},
         ImpedanceNameCase{R"({"paths":{"numerator":"A:1:X","denominator":7},"impedance_name":"z"})", "", "", "z"},
-        ImpedanceNameCase{R"({"paths":["A","B"]})", "", "", ""}, ImpedanceNameCase{R"("A/B")", "", "", ""}));
+        ImpedanceNameCase{R"({"paths":["A","B"]})", "", "", ""}, ImpedanceNameCase{R"("A/B")", "", "", ""}),
+    [](const auto& info) { return caseName(info.index, info.param.json); });
 
 TEST(ImpedanceDataHeader, NameDerivedWhenOnlyOnePathIsGiven)
 {

@@ -1,4 +1,5 @@
 #include "json_test_support.hpp"
+#include "support/case_name.hpp"
 
 #include "marlek_json_common/json_common/resources/resourceinfo_json.hpp"
 
@@ -84,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResourceSizeRead,
                                            SizeCase{R"({"size":"1024"})", 0}, SizeCase{R"({"size":null})", 0},
                                            SizeCase{R"({})", 0},
                                            SizeCase{R"({"size":18446744073709551615})",
-                                                    std::numeric_limits<std::uint64_t>::max()}));
+                                                    std::numeric_limits<std::uint64_t>::max()}),
+    [](const auto& info) { return caseName(info.index, info.param.json); });
 
 TEST(ResourceInfoJson, InexactSizeThrows)
 {

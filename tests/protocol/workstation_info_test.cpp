@@ -1,4 +1,5 @@
 #include "json_test_support.hpp"
+#include "support/case_name.hpp"
 
 #include "marlek_json_common/json_common/configuration/device/workstation_info_json.hpp"
 
@@ -56,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProtocolVersionRead,
                                                        9223372036854775807u},
                                            VersionCase{R"({"protocol_version":9223372036854775808})", 0},
                                            VersionCase{R"({"protocol_version":1e300})", 0},
-                                           VersionCase{R"({})", 0}));
+                                           VersionCase{R"({})", 0}),
+    [](const auto& info) { return caseName(info.index, info.param.json); });
 
 struct ModeCase {
     const char* json;
@@ -76,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModeRead,
                                            ModeCase{R"({"mode":"RECOVERY"})", WorkstationModeEnum::RECOVERY},
                                            ModeCase{R"({"mode":"FAILSAFE"})", WorkstationModeEnum::FAILSAFE},
                                            ModeCase{R"({"mode":1})", WorkstationModeEnum::NORMAL},
-                                           ModeCase{R"({})", WorkstationModeEnum::NORMAL}));
+                                           ModeCase{R"({})", WorkstationModeEnum::NORMAL}),
+    [](const auto& info) { return caseName(info.index, info.param.json); });
 
 TEST(WorkstationInfoJson, TolerantOfMalformedMembers)
 {

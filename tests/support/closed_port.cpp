@@ -3,10 +3,24 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+namespace {
+
+// Without address reuse, so that no listener can share the port either.
+struct HeldPort {
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::socket socket{context};
+
+    HeldPort()
+    {
+        socket.open(boost::asio::ip::tcp::v4());
+        socket.bind(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
+    }
+};
+
+} // namespace
+
 std::string closedPort()
 {
-    boost::asio::io_context context;
-    boost::asio::ip::tcp::acceptor acceptor(
-        context, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
-    return std::to_string(acceptor.local_endpoint().port());
+    static const HeldPort held;
+    return std::to_string(held.socket.local_endpoint().port());
 }

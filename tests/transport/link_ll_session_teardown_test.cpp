@@ -20,6 +20,7 @@ const auto kDisconnectBound = kCloseLimit + LinkLlSessionTiming{}.disconnectMarg
 // Far beyond what an orderly close takes even on a loaded machine, so that
 // only a close that hangs runs into it.
 constexpr auto kGenerousCloseLimit = 10s;
+constexpr auto kWait = 10s;
 
 // Runs disconnect on a thread of its own and returns how long it took. A
 // disconnect that is still running well past its bound fails the whole
@@ -169,28 +170,45 @@ TEST_P(DisconnectUnderTraffic, WithWritesStalledByThePeerReturnsWithinTheCloseLi
     EXPECT_EQ(second.closeCode, 1000);
 }
 
-// The peer drops the connection while the client's close frame waits for
-// its answer: the failed read ends the closing handshake, and disconnect
-// returns then, not once the closing limit is over.
-TEST_P(DisconnectUnderTraffic, WhenThePeerDropsTheConnectionDuringTheCloseReturnsAtOnce)
+// The peer drops the connection as the client's close frame arrives: the
+// failed read ends the closing handshake, and disconnect returns then, not
+// once the closing limit is over.
+TEST_P(DisconnectUnderTraffic, WhenThePeerDropsTheConnectionAtTheCloseFrameReturnsAtOnce)
 {
     constexpr auto kLongCloseLimit = 60s;
     const TimingOverride quietAndPatient{10min, kLongCloseLimit};
-    FakeWorkstation workstation(serving(stalledReader()));
+    FakeWorkstationOptions options;
+    options.closeFrameAnswer = FakeWorkstationOptions::CloseFrameAnswer::DropConnection;
+    FakeWorkstation workstation(serving(options));
     SessionProbe session("127.0.0.1", workstation.port(), flags());
     ASSERT_EQ(session->connect(), Status::OK);
 
-    std::promise<std::chrono::steady_clock::duration> took;
-    std::thread disconnecting([&] { took.set_value(timedDisconnect(session, "peer drops", kLongCloseLimit)); });
-    // Gives the close frame time to go out, so that the drop meets the
-    // closing handshake; dropped earlier, the close ends at once anyway.
-    std::this_thread::sleep_for(300ms);
-    workstation.dropConnection();
-    auto result = took.get_future();
-    const bool ended = result.wait_for(kLongCloseLimit / 3) == std::future_status::ready;
-    EXPECT_TRUE(ended) << "disconnect waits out the closing limit after the peer has gone";
-    disconnecting.join();
+    EXPECT_LT(timedDisconnect(session, "peer drops", kLongCloseLimit), kLongCloseLimit / 3)
+        << "disconnect waits out the closing limit after the peer has gone";
     EXPECT_EQ(session.statusHistory(), (std::vector{Connection::CONNECTED, Connection::DISCONNECTED}));
+    // The drop met the closing handshake, not an earlier stage.
+    EXPECT_EQ(workstation.connections()[0].closeCode, 1000);
+}
+
+// A peer that answers the close frame but leaves the TCP connection open
+// would hold disconnect for the whole closing limit: once both close frames
+// have passed, the client closes the connection itself, soon.
+TEST_P(DisconnectUnderTraffic, WhenThePeerAnswersTheCloseButKeepsTheConnectionReturnsSoon)
+{
+    constexpr auto kLongCloseLimit = 60s;
+    const TimingOverride quietAndPatient{10min, kLongCloseLimit};
+    FakeWorkstationOptions options;
+    options.closeFrameAnswer = FakeWorkstationOptions::CloseFrameAnswer::AnswerAndHoldConnection;
+    FakeWorkstation workstation(serving(options));
+    SessionProbe session("127.0.0.1", workstation.port(), flags());
+    ASSERT_EQ(session->connect(), Status::OK);
+
+    EXPECT_LT(timedDisconnect(session, "peer holds the connection", kLongCloseLimit), kLongCloseLimit / 3)
+        << "disconnect waits out the closing limit for the peer to close the connection";
+    EXPECT_EQ(session.statusHistory(), (std::vector{Connection::CONNECTED, Connection::DISCONNECTED}));
+    // The client, not the peer, ended the connection.
+    ASSERT_TRUE(workstation.waitForConnectionEnd(kWait));
+    EXPECT_EQ(workstation.connections()[0].closeCode, 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DisconnectUnderTraffic,

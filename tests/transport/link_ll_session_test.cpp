@@ -1,5 +1,6 @@
 #include "session_probe.hpp"
 
+#include "support/case_name.hpp"
 #include "support/closed_port.hpp"
 
 #include "fake_workstation/fake_workstation.hpp"
@@ -37,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Credentials, AuthorizationHeader,
                                            AuthorizationCase{"", "pw", "Basic OnB3"},
                                            AuthorizationCase{"user", "pass", "Basic dXNlcjpwYXNz"},
                                            AuthorizationCase{"ab", "c:d", "Basic YWI6Yzpk"},
-                                           AuthorizationCase{"a", "", "Basic YTo="}));
+                                           AuthorizationCase{"a", "", "Basic YTo="}),
+    [](const auto& info) { return caseName(info.index, info.param.user + " " + info.param.password); });
 
 TEST(LinkLlSession, FreshSessionIsIdleAndHarmless)
 {
