@@ -9,11 +9,13 @@
 //
 // The parent's other threads do not exist in a child made by fork, and one
 // of them may have held the mutex at the fork. So in a child, a mutex made
-// in the parent locks nothing: what it guards there belongs to the parent,
-// whose objects the child only lets be (their owners refuse to connect, and
-// to wait for or stop their threads, there). The thread that forks may hold
-// it across the fork: the child then skips the unlock as it skipped nothing
-// else, and the parent unlocks as usual.
+// in the parent locks nothing. That alone does not make what it guards safe
+// there: a parent thread may have been in the middle of changing it. Its
+// owner must therefore neither read nor write what the mutex guards in a
+// child, and checks inheritedByFork before it locks (the link, say, refuses
+// every call there). The thread that forks may hold the mutex across the
+// fork: the child's unlock then does nothing, and the parent unlocks as
+// usual.
 class ForkAwareMutex {
 public:
     void lock()

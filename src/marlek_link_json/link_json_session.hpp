@@ -59,8 +59,9 @@ class MarlekLinkEventHandler;
 // any more and its locks may be held by threads that stayed behind: every
 // operation then answers CONNECTION_NOT_ESTABLISHED at once (a job fails,
 // a request callback gets that failed reply), connecting is refused,
-// disconnecting and cancelling do nothing, and destruction keeps what the
-// parent's threads used instead of joining or locking anything.
+// disconnecting, cancelling and registering event callbacks do nothing, and
+// destruction keeps what the parent's threads used instead of joining or
+// locking anything.
 //
 // Threads: callers' threads (every public operation), the connect thread
 // (owned and joined here), the low-level session's worker thread (incoming
@@ -72,7 +73,9 @@ class MarlekLinkEventHandler;
 // they and their destructors may call the session again. Event callbacks run
 // under the handler lock; they may register and remove event callbacks:
 // that takes effect once the current message has reached all of its
-// callbacks. Nothing that waits for the workstation's
+// callbacks. Once the session is silenced (see silence), no event or status
+// callback starts, the rest of the current message's included. Nothing that
+// waits for the workstation's
 // answer can run on the session's own threads (the answer would have to
 // arrive on them): such calls fail there at once (see answerCannotArrive).
 class LinkJsonSession {

@@ -145,9 +145,11 @@ TEST_P(LetGoInItsOwnCallback, NoCallbackOfTheLinkStartsAfterwards)
     Inbox<int> letGoDone;
     auto link = std::make_unique<MarlekLink>("127.0.0.1", workstation.port());
     ASSERT_EQ(link->connect(), ErrorObject());
+    // May still hear of the connect before the let-go.
     link->setConnectionStatusCallback([calls](MarlekLinkConnectionStatusEnum) {
-        calls->enter();
-        calls->leave();
+        if (calls->letGo) {
+            ++calls->late;
+        }
     });
     // Handlers of one event run in an order of their own: each lets go of
     // the link on the first call of either.

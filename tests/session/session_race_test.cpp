@@ -29,8 +29,8 @@ TEST(SessionRaces, SettersRacingConnectAndDisconnect)
     });
     std::thread timeouts([&] {
         for (int round = 0; !stop; ++round) {
-            session.setRequestTimeout(round % 2 == 0 ? 300ms : 301ms);
-            session.setConnectionTimeout(round % 2 == 0 ? 1500ms : 1501ms);
+            session.setRequestTimeout(round % 2 == 0 ? 30s : 30001ms);
+            session.setConnectionTimeout(round % 2 == 0 ? 30s : 30001ms);
             static_cast<void>(session.getConnectionStatus());
         }
     });

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <thread>
@@ -328,10 +329,16 @@ TEST_F(ConnectedSession, ConcurrentSendersGetDistinctIdsAndTheirOwnReplies)
 }
 
 struct ReplyReadingCase {
+    const char* name;
     const char* json;
     bool successful;
     ErrorCodeEnum code;
 };
+
+void PrintTo(const ReplyReadingCase& readingCase, std::ostream* out)
+{
+    *out << readingCase.name;
+}
 
 class ReplyReading : public ::testing::TestWithParam<ReplyReadingCase> {};
 
@@ -344,14 +351,16 @@ TEST_P(ReplyReading, StatusMustBeExactlySuccessAndErrorFallsBackToUnknown)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyReading,
-    ::testing::Values(ReplyReadingCase{R"({"status":"SUCCESS"})", true, ErrorCodeEnum::UNKNOWN_ERR},
-                      ReplyReadingCase{R"({"status":"success"})", false, ErrorCodeEnum::UNKNOWN_ERR},
-                      ReplyReadingCase{R"({"status":1})", false, ErrorCodeEnum::UNKNOWN_ERR},
-                      ReplyReadingCase{R"({})", false, ErrorCodeEnum::UNKNOWN_ERR},
-                      ReplyReadingCase{R"({"status":"FAILED","error":"text"})", false, ErrorCodeEnum::UNKNOWN_ERR},
-                      ReplyReadingCase{R"({"status":"FAILED","error":{"number":4096,"code":"CONNECTION_NOT_ESTABLISHED",
-                                          "message":"m","message_parameters":[]}})",
-                                       false, ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED}));
+    ::testing::Values(
+        ReplyReadingCase{"Success", R"({"status":"SUCCESS"})", true, ErrorCodeEnum::UNKNOWN_ERR},
+        ReplyReadingCase{"LowerCaseSuccess", R"({"status":"success"})", false, ErrorCodeEnum::UNKNOWN_ERR},
+        ReplyReadingCase{"NumericStatus", R"({"status":1})", false, ErrorCodeEnum::UNKNOWN_ERR},
+        ReplyReadingCase{"NoStatus", R"({})", false, ErrorCodeEnum::UNKNOWN_ERR},
+        ReplyReadingCase{"ErrorAsText", R"({"status":"FAILED","error":"text"})", false, ErrorCodeEnum::UNKNOWN_ERR},
+        ReplyReadingCase{"ErrorObject", R"({"status":"FAILED","error":{"number":4096,"code":"CONNECTION_NOT_ESTABLISHED",
+                            "message":"m","message_parameters":[]}})",
+                         false, ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionRequests, MadeUpFailuresHaveTheirFixedTexts)
 {
