@@ -448,6 +448,12 @@ void MarlekLink::clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>
     }
 }
 
+bool MarlekLink::holdsEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler) const
+{
+    std::lock_guard lock(mutex);
+    return eventHandlers.contains(handler);
+}
+
 void MarlekLink::setConnectionStatusCallback(const ConnectionStatusCallback& callback)
 {
     // Copied before the lock: copying may need what the callable holds (a
