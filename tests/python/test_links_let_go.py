@@ -10,151 +10,149 @@ import pytest
 
 from support.child_interpreter import run_child
 
-ROUNDS = 150
+ROUNDS = 30
 
-# argv: host, port, shape, rounds. Each round connects a link, hands it to a
-# callable of the given shape that a rows handler of the link refers to,
-# starts a job whose rows stream at once and lets go of everything. Every
-# callback checks that what it uses is whole; an exception in one is
-# reported on standard error.
-CYCLE_CHILD = """
-    import datetime, gc, sys
+# What every child below starts with. A round's job runs on a workstation
+# that pauses between rows events; its first event ends the do_job call,
+# so that the rows go on streaming while the script lets go of the link.
+# The script then keeps the interpreter lock until it lets it go of its own
+# accord (in a deallocation or a collection): the next rows event waits
+# for it, and comes at that very moment.
+PRELUDE = """
+    import ctypes, datetime, gc, sys, weakref
 
-    host, port, shape, rounds = sys.argv[1:5]
     import marlek_link as ml
     import _marlek_testing as testing
 
     Handler = ml.MarlekLinkEventHandler
-
-
-    class ModuleLevelHolder:
-        def __init__(self, link):
-            self.link = link
-            self.rows = 0
-            link.set_event_handler(Handler.make_live_data_rows_event_handler(self.on_rows))
-
-        def on_rows(self, rows):
-            self.rows += len(rows)
-            self.link.is_connected()
-
-
-    def bound_method_of_a_local_class(link):
-        # The class, its functions and their cells are in the cycle too.
-        class Holder:
-            def __init__(self):
-                self.link = link
-                self.rows = 0
-                link.set_event_handler(Handler.make_live_data_rows_event_handler(self.on_rows))
-
-            def on_rows(self, rows):
-                self.rows += len(rows)
-                self.link.is_connected()
-
-        Holder()
-
-
-    def closure(link):
-        def on_rows(rows):
-            link.is_connected()
-
-        link.set_event_handler(Handler.make_live_data_rows_event_handler(on_rows))
-
-
-    def default_argument(link):
-        link.set_event_handler(Handler.make_live_data_rows_event_handler(lambda rows, link=link: link.is_connected()))
-
-
-    def status_and_rows_of_a_local_class(link):
-        class Holder:
-            def __init__(self):
-                self.link = link
-                link.set_connection_status_callback(self.on_status)
-                link.set_event_handler(Handler.make_live_data_rows_event_handler(self.on_rows))
-
-            def on_status(self, status):
-                self.link.is_connected()
-
-            def on_rows(self, rows):
-                self.link.is_connected()
-
-        Holder()
-
-
-    def bound_method_of_a_module_level_class(link):
-        ModuleLevelHolder(link)
-
-
-    collect = not shape.endswith("+auto")
-    make = globals()[shape.removesuffix("+auto")]
-    for _ in range(int(rounds)):
-        link = ml.MarlekLink(host, port)
-        link.set_request_timeout(datetime.timedelta(seconds=10))
-        assert not link.connect()
-        make(link)
-        assert not link.do_job(testing.cv_job())
-        del link
-        if collect:
-            gc.collect()
-    print("done", flush=True)
-    """
-
-SHAPES = [
-    "bound_method_of_a_local_class",
-    "closure",
-    "default_argument",
-    "status_and_rows_of_a_local_class",
-    "bound_method_of_a_module_level_class",
-    # The automatic collector alone.
-    "bound_method_of_a_module_level_class+auto",
-    "bound_method_of_a_local_class+auto",
-]
-CHILDREN = 2
-
-
-@pytest.mark.parametrize("shape", SHAPES)
-def test_a_collected_cycle_is_never_called_while_it_is_taken_apart(fake_workstation_with, testing, shape):
-    servers = [fake_workstation_with() for _ in range(CHILDREN)]
-    for server in servers:
-        server.command(do="no_pauses")
-    with ThreadPoolExecutor(CHILDREN) as pool:
-        results = list(pool.map(
-            lambda server: run_child(CYCLE_CHILD, server.host, server.port, shape, ROUNDS, testing=testing),
-            servers))
-    for ended in results:
-        assert (ended.returncode, ended.lines, ended.err) == (0, ["done"], "")
-
-
-# argv: host, port, how, rounds. Each round registers one rows handler with
-# a new link and with a link that stays, starts a job on the new link, lets
-# go of it while its rows stream, then runs a job on the link that stays.
-# From the moment the new link is let go of, the handler must get the rows
-# events of the second job alone: a late call of the link let go of adds
-# one, and a link that stays must never be refused.
-LET_GO_CHILD = """
-    import datetime, gc, sys, threading
-
-    host, port, how, rounds = sys.argv[1:5]
-    import marlek_link as ml
-    import _marlek_testing as testing
-
-    Handler = ml.MarlekLinkEventHandler
-    CV_ROW_EVENTS = 5
-    done = threading.Semaphore(0)
     sys.setswitchinterval(1000)
+    # A C call made with the interpreter lock held.
+    keep_the_lock_for_150_ms = lambda: ctypes.PyDLL(None).usleep(150_000)
 
 
-    def connected():
+    def connected(host, port):
         link = ml.MarlekLink(host, port)
         link.set_request_timeout(datetime.timedelta(seconds=10))
         assert not link.connect()
         return link
 
 
-    staying = connected()
-    staying.set_event_handler(Handler.make_job_done_event_handler(lambda info: done.release()))
+    def start_streaming(link):
+        # Through a weak reference: the link is to be let go of.
+        stop = weakref.WeakMethod(link.cancel_pending_operations)
+        link.set_event_handler(Handler.make_live_data_header_event_handler(lambda header, info: stop()()))
+        link.do_job(testing.cv_job())
+    """
+
+# argv: host, port, shape. Each round makes a link the way the shape says,
+# the link being made after the objects that its rows handler uses, and
+# lets go of it while its rows stream. A callback that finds what it uses
+# taken apart reports it on standard error, or crashes the child.
+CYCLE_CHILD = PRELUDE + """
+    host, port, shape = sys.argv[1:4]
+
+
+    class ModuleLevelHolder:
+        def __init__(self):
+            self.link = connected(host, port)
+            self.rows = 0
+            self.link.set_event_handler(Handler.make_live_data_rows_event_handler(self.on_rows))
+
+        def on_rows(self, rows):
+            self.rows += len(rows)
+            self.link.is_connected()
+
+
+    def bound_method_of_a_module_level_class():
+        return ModuleLevelHolder().link
+
+
+    def bound_method_of_a_local_class():
+        # The class, its functions and their cells are in the cycle too.
+        class Holder:
+            def __init__(self):
+                self.link = connected(host, port)
+                self.rows = 0
+                self.link.set_connection_status_callback(self.on_status)
+                self.link.set_event_handler(Handler.make_live_data_rows_event_handler(self.on_rows))
+
+            def on_status(self, status):
+                self.link.is_connected()
+
+            def on_rows(self, rows):
+                self.rows += len(rows)
+                self.link.is_connected()
+
+        return Holder().link
+
+
+    def closure():
+        link = connected(host, port)
+
+        def on_rows(rows):
+            link.is_connected()
+
+        link.set_event_handler(Handler.make_live_data_rows_event_handler(on_rows))
+        return link
+
+
+    def default_argument():
+        link = connected(host, port)
+        link.set_event_handler(Handler.make_live_data_rows_event_handler(lambda rows, link=link: link.is_connected()))
+        return link
+
+
+    automatic = shape.endswith("+automatic")
+    make = globals()[shape.removesuffix("+automatic")]
+    for _ in range(ROUNDS):
+        link = make()
+        start_streaming(link)
+        keep_the_lock_for_150_ms()
+        del link
+        if automatic:
+            # Enough new containers for the collector to start by itself.
+            [[] for _ in range(gc.get_threshold()[0] * 2)]
+        else:
+            gc.collect()
+    print("done", flush=True)
+    """.replace("ROUNDS", str(ROUNDS))
+
+SHAPES = [
+    "bound_method_of_a_module_level_class",
+    "bound_method_of_a_local_class",
+    "closure",
+    "default_argument",
+    "bound_method_of_a_module_level_class+automatic",
+    "bound_method_of_a_local_class+automatic",
+]
+
+
+def test_a_collected_cycle_is_never_called_while_it_is_taken_apart(fake_workstation_with, testing):
+    servers = [fake_workstation_with() for _ in SHAPES]
+
+    def run(server, shape):
+        return shape, run_child(CYCLE_CHILD, server.host, server.port, shape, testing=testing)
+
+    with ThreadPoolExecutor(len(SHAPES)) as pool:
+        results = list(pool.map(run, servers, SHAPES))
+    for shape, ended in results:
+        assert (shape, ended.returncode, ended.lines, ended.err) == (shape, 0, ["done"], "")
+
+
+# argv: host and port of a workstation that pauses, port of one that does
+# not, how. Each round registers one rows handler with a new link (on the
+# first workstation) and with a link that stays (on the second), lets go of
+# the new link while its rows stream, then runs a job on the link that
+# stays. From the moment the new link is let go of, the handler must get
+# the rows events of that job alone: a late call of the link let go of adds
+# one, and a link that stays must never be refused.
+LET_GO_CHILD = PRELUDE + """
+    host, port, quick_port, how = sys.argv[1:5]
+    CV_ROW_EVENTS = 5
+    staying = connected(host, quick_port)
     wrong = []
-    for number in range(int(rounds)):
-        link = connected()
+    for _ in range(ROUNDS):
+        link = connected(host, port)
         counted = {"after": None}
 
         def on_rows(rows):
@@ -166,26 +164,25 @@ LET_GO_CHILD = """
         staying.set_event_handler(shared)
         if how == "collected":
             link.set_event_handler(Handler.make_job_done_event_handler(lambda info, link=link: None))
-        assert not link.do_job(testing.cv_job())
-        # No other thread takes the interpreter lock until this one lets it
-        # go: in the link's deallocation, or in the collection.
+        start_streaming(link)
+        keep_the_lock_for_150_ms()
         counted["after"] = 0
         del link
         if how == "collected":
             gc.collect()
         assert not staying.do_job(testing.cv_job())
-        assert done.acquire(timeout=60)
         if counted["after"] != CV_ROW_EVENTS:
             wrong.append(counted["after"])
         staying.clear_event_handler(shared)
     print(wrong, flush=True)
-    """
+    """.replace("ROUNDS", str(ROUNDS))
 
 
 @pytest.mark.parametrize("how", ["deallocated", "collected"])
-def test_no_callback_of_a_link_let_go_of_starts(fake_workstation, testing, how):
-    fake_workstation.command(do="no_pauses")
-    ended = run_child(LET_GO_CHILD, fake_workstation.host, fake_workstation.port, how, ROUNDS, testing=testing)
+def test_no_callback_of_a_link_let_go_of_starts(fake_workstation_with, testing, how):
+    streaming, quick = fake_workstation_with(), fake_workstation_with()
+    quick.command(do="no_pauses")
+    ended = run_child(LET_GO_CHILD, streaming.host, streaming.port, quick.port, how, testing=testing)
     assert (ended.returncode, ended.lines, ended.err) == (0, ["[]"], "")
 
 
