@@ -26,8 +26,9 @@ PRELUDE = """
 
     Handler = ml.MarlekLinkEventHandler
     sys.setswitchinterval(1000)
-    # A C call made with the interpreter lock held.
-    keep_the_lock_for_150_ms = lambda: ctypes.PyDLL(None).usleep(150_000)
+    # A C call made with the interpreter lock held: rows events come 100 ms
+    # apart.
+    keep_the_lock_for_250_ms = lambda: ctypes.PyDLL(None).usleep(250_000)
 
 
     def connected(host, port):
@@ -107,7 +108,7 @@ CYCLE_CHILD = PRELUDE + """
     for _ in range(ROUNDS):
         link = make()
         start_streaming(link)
-        keep_the_lock_for_150_ms()
+        keep_the_lock_for_250_ms()
         del link
         if automatic:
             # Enough new containers for the collector to start by itself.
@@ -165,7 +166,7 @@ LET_GO_CHILD = PRELUDE + """
         if how == "collected":
             link.set_event_handler(Handler.make_job_done_event_handler(lambda info, link=link: None))
         start_streaming(link)
-        keep_the_lock_for_150_ms()
+        keep_the_lock_for_250_ms()
         counted["after"] = 0
         del link
         if how == "collected":
