@@ -15,18 +15,20 @@
 
 MarlekLink::MarlekLink(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
                        std::string_view password)
-    : host(host), port(port), user(user), password(password), flags(flags)
+    : state(std::make_shared<LinkState>()), flags(flags)
 {
+    state->host = host;
+    state->port = port;
+    state->user = user;
+    state->password = password;
 }
 
 MarlekLink::~MarlekLink()
 {
     if (inheritedByFork()) {
-        // Neither locked nor torn down: its threads, and maybe the holder of
-        // its locks, stayed in the parent.
-        if (session) {
-            keepInheritedForever(std::move(session));
-        }
+        // Kept whole: a parent thread may have been changing it, and its
+        // session's threads stayed behind in the parent.
+        keepInheritedForever(state);
         return;
     }
     std::shared_ptr<LinkJsonSession> retiring;
@@ -34,14 +36,14 @@ MarlekLink::~MarlekLink()
     SharedStatusCallback statusCallbackInSession;
     std::set<std::shared_ptr<MarlekLinkEventHandler>> handlers;
     {
-        std::lock_guard lock(mutex);
-        retiring = std::move(session);
-        statusCallback = std::move(connectionStatusCallback);
-        handlers = std::move(eventHandlers);
+        std::lock_guard lock(state->mutex);
+        retiring = std::move(state->session);
+        statusCallback = std::move(state->connectionStatusCallback);
+        handlers = std::move(state->eventHandlers);
     }
     // Destroyed from one of its own callbacks, the link is gone before its
     // session has closed: nobody is left to tell about the closing.
-    if (retiring && LinkJsonSession::inSessionCallback()) {
+    if (retiring && retiring->runsOnThisThread()) {
         statusCallbackInSession = retiring->exchangeConnectionStatusCallback(nullptr);
     }
     SessionTeardown::dispose(std::move(retiring));
@@ -58,65 +60,89 @@ ErrorObject MarlekLink::notConnectedError()
 
 bool MarlekLink::inheritedByFork() const
 {
-    return mutex.inheritedByFork();
+    return state->mutex.inheritedByFork();
+}
+
+std::optional<MarlekLink::Lock> MarlekLink::lockOwn() const
+{
+    if (inheritedByFork()) {
+        return std::nullopt;
+    }
+    return Lock(state->mutex);
 }
 
 std::shared_ptr<LinkJsonSession> MarlekLink::currentSession() const
 {
-    if (inheritedByFork()) {
-        return nullptr;
+    const auto lock = lockOwn();
+    return lock ? state->session : nullptr;
+}
+
+std::expected<std::shared_ptr<LinkJsonSession>, ErrorObject> MarlekLink::sessionForWork() const
+{
+    const auto lock = lockOwn();
+    if (!lock) {
+        return std::unexpected(notConnectedError());
     }
-    std::lock_guard lock(mutex);
-    return session;
+    if (state->shutDownRequested) {
+        return std::unexpected(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
+    }
+    if (!state->session) {
+        return std::unexpected(notConnectedError());
+    }
+    return state->session;
 }
 
 template <typename Result, typename Call>
 Result MarlekLink::forward(Call&& call)
 {
-    const std::shared_ptr<LinkJsonSession> current = currentSession();
+    const auto current = sessionForWork();
     if (!current) {
         if constexpr (std::is_same_v<Result, ErrorObject>) {
-            return notConnectedError();
+            return current.error();
         } else {
-            return std::unexpected(notConnectedError());
+            return std::unexpected(current.error());
         }
     }
-    return std::forward<Call>(call)(*current);
+    return std::forward<Call>(call)(**current);
 }
 
 std::shared_ptr<LinkJsonSession> MarlekLink::makeSession() const
 {
-    auto fresh = std::make_shared<LinkJsonSession>(host, port, flags.load(), user, password);
+    auto fresh = std::make_shared<LinkJsonSession>(state->host, state->port, flags.load(), state->user,
+                                                   state->password);
     if (testFlag(MarlekLinkConnectionFlags::USE_SSL)) {
-        fresh->tlsConfiguration = tlsConfiguration;
+        fresh->tlsConfiguration = state->tlsConfiguration;
     }
-    fresh->setRequestTimeout(requestTimeout);
-    fresh->setConnectionTimeout(connectionTimeout);
+    fresh->setRequestTimeout(state->requestTimeout);
+    fresh->setConnectionTimeout(state->connectionTimeout);
     // Every later change of the link is numbered higher.
-    fresh->startRegistrationNumbersAfter(handlerRegistrations);
-    for (const auto& handler : eventHandlers) {
-        fresh->setEventHandler(handler, handlerRegistrations);
-    }
-    static_cast<void>(fresh->exchangeConnectionStatusCallback(connectionStatusCallback));
+    fresh->startWithHandlers(state->eventHandlers, state->handlerRegistrations);
+    static_cast<void>(fresh->exchangeConnectionStatusCallback(state->connectionStatusCallback));
     return fresh;
 }
 
 ErrorObject MarlekLink::connect()
 {
-    if (inheritedByFork()) {
-        return notConnectedError();
-    }
+    // The link may be destroyed by a status callback while its session
+    // connects: from there on only this reference is used.
+    const std::shared_ptr<LinkState> own = state;
     // Published in the step that takes the previous session out: from then
     // on a cancellation ends this connect, also before its attempt starts.
     std::stop_source stop;
     std::shared_ptr<LinkJsonSession> previous;
     {
-        std::lock_guard lock(mutex);
-        if (session && session->getConnectionStatus() == MarlekLinkConnectionStatusEnum::CONNECTED) {
+        const auto lock = lockOwn();
+        if (!lock) {
+            return notConnectedError();
+        }
+        if (own->shutDownRequested) {
+            return ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>();
+        }
+        if (own->session && own->session->getConnectionStatus() == MarlekLinkConnectionStatusEnum::CONNECTED) {
             return ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected");
         }
-        previous = std::move(session);
-        connectStop = stop;
+        previous = std::move(own->session);
+        own->connectStop = stop;
     }
     SessionTeardown::dispose(std::move(previous));
     if (stop.stop_requested()) {
@@ -128,17 +154,20 @@ ErrorObject MarlekLink::connect()
         // Built and published in one step: a registration or setting made
         // meanwhile on another thread reaches either the link before the
         // session is built, or the published session.
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(own->mutex);
+        if (own->shutDownRequested) {
+            return ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>();
+        }
         fresh = makeSession();
-        session = fresh;
+        own->session = fresh;
     }
     ErrorObject result = fresh->connect(stop.get_token());
     bool stillCurrent = false;
     {
-        std::lock_guard lock(mutex);
-        lastVerificationResult = fresh->lastVerificationResult;
-        if (result.getErrorCodeEnum() != ErrorCodeEnum::NONE && session == fresh) {
-            session.reset();
+        std::lock_guard lock(own->mutex);
+        own->lastVerificationResult = fresh->lastVerificationResult;
+        if (result.getErrorCodeEnum() != ErrorCodeEnum::NONE && own->session == fresh) {
+            own->session.reset();
             stillCurrent = true;
         }
     }
@@ -154,35 +183,55 @@ ErrorObject MarlekLink::connect()
 
 void MarlekLink::disconnect()
 {
-    // The parent's session is never let go of in a child, as in the
-    // destructor: what it holds may be the parent's threads' to release.
-    if (inheritedByFork()) {
-        return;
-    }
     std::shared_ptr<LinkJsonSession> retiring;
     {
-        std::lock_guard lock(mutex);
-        retiring = std::move(session);
+        // The parent's session is never let go of in a child, as in the
+        // destructor: what it holds may be the parent's threads' to release.
+        const auto lock = lockOwn();
+        if (!lock) {
+            return;
+        }
+        retiring = std::move(state->session);
     }
     SessionTeardown::dispose(std::move(retiring));
 }
 
 void MarlekLink::cancelPendingOperations()
 {
-    if (inheritedByFork()) {
-        return;
-    }
     std::shared_ptr<LinkJsonSession> current;
     std::stop_source stop;
     {
-        std::lock_guard lock(mutex);
-        current = session;
-        stop = connectStop;
+        const auto lock = lockOwn();
+        if (!lock) {
+            return;
+        }
+        current = state->session;
+        stop = state->connectStop;
     }
     // Ends a connect in progress, also one whose attempt has not started yet.
     stop.request_stop();
     if (current) {
         current->cancelPendingOperations();
+    }
+}
+
+void MarlekLink::shutDown()
+{
+    std::shared_ptr<LinkJsonSession> current;
+    std::stop_source stop;
+    {
+        const auto lock = lockOwn();
+        if (!lock) {
+            return;
+        }
+        state->shutDownRequested = true;
+        current = state->session;
+        stop = state->connectStop;
+    }
+    state->shutDownStop.request_stop();
+    stop.request_stop();
+    if (current) {
+        current->shutDown();
     }
 }
 
@@ -199,12 +248,16 @@ bool MarlekLink::isConnected() const
 
 ErrorObject MarlekLink::doJob(AbstractMeasurementJob& job)
 {
-    const auto current = currentSession();
+    const auto current = sessionForWork();
     if (!current) {
-        failJobWhileDisconnected(job);
-        return notConnectedError();
+        if (current.error().getErrorCodeEnum() == ErrorCodeEnum::STOPPED_MANUALLY) {
+            job.setFailed(ErrorObject(current.error()), JobStatusDetailEnum::STOPPED_BY_USER);
+        } else {
+            failJobWhileDisconnected(job);
+        }
+        return current.error();
     }
-    return current->doJob(job);
+    return (*current)->doJob(job);
 }
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject> MarlekLink::getJobResultData(AbstractMeasurementJob& job)
@@ -225,21 +278,22 @@ ErrorObject MarlekLink::checkJobParameters(AbstractMeasurementJob& job)
 
 void MarlekLink::sendStop(QueueStopModeEnum mode)
 {
-    if (const auto current = currentSession()) {
-        current->sendStop(mode);
+    if (const auto current = sessionForWork()) {
+        (*current)->sendStop(mode);
     }
 }
 
 void MarlekLink::updateSettings(SettingsSet& settings)
 {
-    if (const auto current = currentSession()) {
-        current->updateSettings(settings);
+    const auto current = sessionForWork();
+    if (current) {
+        (*current)->updateSettings(settings);
         return;
     }
     // Outcomes of an earlier update must not read as the outcome of this one.
     for (auto& [name, setting] : settings) {
         setting.setSuccessfullyUpdated(false);
-        setting.setUpdateFailureReason(notConnectedError());
+        setting.setUpdateFailureReason(ErrorObject(current.error()));
     }
 }
 
@@ -346,26 +400,32 @@ ErrorObject MarlekLink::getUpdatedResourceInfo(Resource& resource)
 
 void MarlekLink::setDestinationHost(std::string_view newHost, std::string_view newPort)
 {
-    std::lock_guard lock(mutex);
-    host = newHost;
-    port = newPort;
+    if (const auto lock = lockOwn()) {
+        state->host = newHost;
+        state->port = newPort;
+    }
 }
 
 void MarlekLink::setHttpAuthenticationInfo(std::string_view newUser, std::string_view newPassword)
 {
-    std::lock_guard lock(mutex);
-    user = newUser;
-    password = newPassword;
+    if (const auto lock = lockOwn()) {
+        state->user = newUser;
+        state->password = newPassword;
+    }
 }
 
 void MarlekLink::setFlag(unsigned flag)
 {
-    flags |= flag;
+    if (!inheritedByFork()) {
+        flags |= flag;
+    }
 }
 
 void MarlekLink::clearFlag(unsigned flag)
 {
-    flags &= ~flag;
+    if (!inheritedByFork()) {
+        flags &= ~flag;
+    }
 }
 
 bool MarlekLink::testFlag(unsigned flag) const
@@ -377,41 +437,46 @@ void MarlekLink::setRequestTimeout(std::chrono::milliseconds timeout)
 {
     // The session only stores the value: under the lock, the session and
     // the link keep the same last value.
-    std::lock_guard lock(mutex);
-    requestTimeout = timeout;
-    if (session) {
-        session->setRequestTimeout(timeout);
+    if (const auto lock = lockOwn()) {
+        state->requestTimeout = timeout;
+        if (state->session) {
+            state->session->setRequestTimeout(timeout);
+        }
     }
 }
 
 void MarlekLink::setConnectionTimeout(std::chrono::milliseconds timeout)
 {
-    std::lock_guard lock(mutex);
-    connectionTimeout = timeout;
+    if (const auto lock = lockOwn()) {
+        state->connectionTimeout = timeout;
+    }
 }
 
 void MarlekLink::sslSetTlsConfiguration(const TlsConfiguration& configuration)
 {
-    std::lock_guard lock(mutex);
-    tlsConfiguration = configuration;
+    if (const auto lock = lockOwn()) {
+        state->tlsConfiguration = configuration;
+    }
 }
 
 void MarlekLink::sslSetTrustedCaFileList(const std::vector<std::string>& files)
 {
-    std::lock_guard lock(mutex);
-    tlsConfiguration.trusted_ca_files = files;
+    if (const auto lock = lockOwn()) {
+        state->tlsConfiguration.trusted_ca_files = files;
+    }
 }
 
 void MarlekLink::sslSetTrustedCertFingerprintList(const std::vector<std::string>& fingerprints)
 {
-    std::lock_guard lock(mutex);
-    tlsConfiguration.trusted_cert_fingerprints = fingerprints;
+    if (const auto lock = lockOwn()) {
+        state->tlsConfiguration.trusted_cert_fingerprints = fingerprints;
+    }
 }
 
 TlsVerificationResult MarlekLink::sslGetlastVerificationResult() const
 {
-    std::lock_guard lock(mutex);
-    return lastVerificationResult;
+    const auto lock = lockOwn();
+    return lock ? state->lastVerificationResult : TlsVerificationResult();
 }
 
 void MarlekLink::setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler)
@@ -419,10 +484,13 @@ void MarlekLink::setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& 
     std::shared_ptr<LinkJsonSession> current;
     std::uint64_t registration = 0;
     {
-        std::lock_guard lock(mutex);
-        eventHandlers.insert(handler);
-        registration = ++handlerRegistrations;
-        current = session;
+        const auto lock = lockOwn();
+        if (!lock) {
+            return;
+        }
+        state->eventHandlers.insert(handler);
+        registration = ++state->handlerRegistrations;
+        current = state->session;
     }
     // Outside the lock: the session waits for an event being dispatched.
     if (current) {
@@ -438,10 +506,13 @@ void MarlekLink::clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>
     std::shared_ptr<LinkJsonSession> current;
     std::uint64_t registration = 0;
     {
-        std::lock_guard lock(mutex);
-        removed = eventHandlers.extract(handler);
-        registration = ++handlerRegistrations;
-        current = session;
+        const auto lock = lockOwn();
+        if (!lock) {
+            return;
+        }
+        removed = state->eventHandlers.extract(handler);
+        registration = ++state->handlerRegistrations;
+        current = state->session;
     }
     if (current) {
         current->clearEventHandler(handler, registration);
@@ -464,10 +535,13 @@ void MarlekLink::setConnectionStatusCallback(const ConnectionStatusCallback& cal
     {
         // The session only swaps the pointer: under the lock, the link and
         // the session keep the same last callback.
-        std::lock_guard lock(mutex);
-        replaced = std::exchange(connectionStatusCallback, fresh);
-        if (session) {
-            replacedInSession = session->exchangeConnectionStatusCallback(std::move(fresh));
+        const auto lock = lockOwn();
+        if (!lock) {
+            return;
+        }
+        replaced = std::exchange(state->connectionStatusCallback, fresh);
+        if (state->session) {
+            replacedInSession = state->session->exchangeConnectionStatusCallback(std::move(fresh));
         }
     }
     // The link's copy last: the old callable may hold the last reference to
@@ -496,17 +570,24 @@ std::expected<WorkstationInfo, ErrorObject> MarlekLink::id(std::chrono::millisec
 std::expected<WorkstationInfo, ErrorObject> MarlekLink::id(std::chrono::milliseconds timeout,
                                                            std::stop_token stop) const
 {
-    if (inheritedByFork()) {
-        return std::unexpected(notConnectedError());
-    }
     std::string destinationHost;
     std::string destinationPort;
     {
-        std::lock_guard lock(mutex);
-        destinationHost = host;
-        destinationPort = port;
+        const auto lock = lockOwn();
+        if (!lock) {
+            return std::unexpected(notConnectedError());
+        }
+        if (state->shutDownRequested) {
+            return std::unexpected(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
+        }
+        destinationHost = state->host;
+        destinationPort = state->port;
     }
-    return LinkJsonSession::id(destinationHost, destinationPort, timeout, std::move(stop));
+    // Ended by the caller's stop request or by shutDown, whichever comes first.
+    std::stop_source either;
+    const std::stop_callback onCallerStop(stop, [&either] { either.request_stop(); });
+    const std::stop_callback onShutDown(state->shutDownStop.get_token(), [&either] { either.request_stop(); });
+    return LinkJsonSession::id(destinationHost, destinationPort, timeout, either.get_token());
 }
 
 bool MarlekLink::isIpAddress(const std::string& text)

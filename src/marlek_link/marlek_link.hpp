@@ -3,6 +3,7 @@
 #include "marlek_json_common/json_common/configuration/device/workstation_info.hpp"
 #include "marlek_json_common/json_common/logging/error_object.hpp"
 #include "marlek_json_common/json_common/resources/resource_types.hpp"
+#include "marlek_link/link_state.hpp"
 #include "marlek_link_json/fork_aware_mutex.hpp"
 #include "marlek_link_json/jobs/common/jobinfo.hpp"
 #include "marlek_link_json/jobs/control/settings/settings_set.hpp"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -45,14 +47,34 @@ class MarlekLinkEventHandler;
 // one while another call blocks. connect and disconnect are meant for one
 // thread at a time. The event handlers and the status callback run on the
 // session's threads; they may change the link's registrations and settings,
-// and disconnect or destroy the link: the session is then torn down once the
-// callback has returned.
+// and disconnect or destroy the link.
 //
-// In a child made by fork, a link made before the fork is left without a
-// connection for good: its session's threads stayed behind in the parent.
-// Every call returns at once as without a session, connect refuses with the
-// same error, and destruction leaves the inherited session alone. Links made
-// in the child work as usual.
+// Once disconnect or the destructor has returned, no event handler or status
+// callback of the link starts. On any thread but the link's own, they first
+// wait for a callback of the link running on another thread to return (a
+// callback of another link included, unless the running callback is itself
+// waiting to let go of that other link: then the one that would close the
+// ring does not wait). On the link's own threads, in its own callbacks,
+// they return at once: no further handler or status callback of the link
+// starts from then on, not even one due for the same event, and the
+// connection is closed on a thread of its own once the callback has
+// returned.
+//
+// A registration (setEventHandler, clearEventHandler) made on a thread that
+// is in no link's callback waits for a callback of the link that is running
+// to return: such a thread must not hold a lock that the link's callbacks
+// take. Made from any link's callback it never waits.
+//
+// In a child made by fork, a link made before the fork is inert: its
+// session's threads stayed behind in the parent, and one of them may have
+// been changing the link at the fork. Every call returns at once without
+// reading or writing anything of the link, as without a session: calls that
+// need one answer "no network connection has been established yet", connect
+// is refused with it, setters, registrations, shutDown and
+// cancelPendingOperations change nothing, and disconnect and the destructor
+// keep the inherited state for good instead of tearing it down. This holds
+// on any number of the child's threads. Links made in the child work as
+// usual.
 class MarlekLink {
 public:
     using ConnectionStatusCallback = std::function<void(MarlekLinkConnectionStatusEnum)>;
@@ -102,6 +124,13 @@ public:
     // Ends every call that waits on this link, connect included, with
     // STOPPED_MANUALLY; the link stays usable. Meant for another thread.
     void cancelPendingOperations();
+    // Ends the link's work for good, for a host that is ending the process: every
+    // call waiting on the link ends with STOPPED_MANUALLY (connect included), and
+    // from then on every call that would start work (connect, requests, jobs,
+    // downloads, resource calls, the link's id) fails at once with
+    // STOPPED_MANUALLY. It does not disconnect; disconnect and the destructor
+    // work as before. Idempotent; any thread; from callbacks too.
+    void shutDown();
 
     // Settings; they take effect at the next connect unless said otherwise.
     void setDestinationHost(std::string_view host, std::string_view port);
@@ -125,9 +154,11 @@ public:
     // A handler is kept once; setting it again registers it with the current
     // session again, which reports the duplicate itself. These three may be
     // called from any callback of this or another link and take effect in
-    // the order made, without waiting for any session's dispatch; a handler
-    // change made while an event is being dispatched takes effect once that
-    // event has reached all of its handlers.
+    // the order made, without waiting for any session's dispatch there; on
+    // a thread in no link's callback the two registrations wait for an
+    // event of this link being dispatched (see above). A handler change made
+    // while an event is being dispatched takes effect once that event has
+    // reached all of its handlers.
     void setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
     void clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
     // Whether the handler is registered, after every change that has
@@ -160,47 +191,28 @@ protected:
     static ErrorObject notConnectedError();
 
 private:
-    // True in a child made by fork after the link was made: the only calls
-    // that change there are connect (refused), cancelPendingOperations and
-    // id (they do nothing of the parent's), the current session (none), and
-    // disconnect and the destructor (they keep the session, whose threads
-    // stayed behind).
-    bool inheritedByFork() const;
     using SharedStatusCallback = std::shared_ptr<const ConnectionStatusCallback>;
+    using Lock = std::unique_lock<ForkAwareMutex>;
 
+    // True in a child made by fork after the link was made.
+    bool inheritedByFork() const;
+    // The lock over the link's state; none in a child made by fork after the
+    // link was made, where the link is inert: the caller then returns as
+    // without a session, having read and written nothing of the state, which
+    // a parent thread may have been changing at the fork. Every call that
+    // reaches the state passes here.
+    std::optional<Lock> lockOwn() const;
     std::shared_ptr<LinkJsonSession> currentSession() const;
-    // Forwards to the current session, or answers the not-connected error.
+    // The current session for a call that starts work, or why there is none:
+    // STOPPED_MANUALLY once shut down, else the not-connected error.
+    std::expected<std::shared_ptr<LinkJsonSession>, ErrorObject> sessionForWork() const;
+    // Forwards to the current session, or answers why there is none.
     template <typename Result, typename Call>
     Result forward(Call&& call);
     // A session built from the settings and registrations; under the lock.
     std::shared_ptr<LinkJsonSession> makeSession() const;
 
-    // Guards every member below but the flags, which are atomic: calls on
-    // several threads and from the link's own callbacks reach them. Never
-    // held while waiting for a session's threads, calling a callback or
-    // letting go of a callable, so that any callback, and the destructor of
-    // a callable the link lets go of, may call the link again.
-    mutable ForkAwareMutex mutex;
-    // Each call holds its own reference while it runs, so that a callback
-    // that disconnects the link does not pull the session from under it.
-    std::shared_ptr<LinkJsonSession> session;
-    // Of the latest connect: a cancellation ends it through this.
-    std::stop_source connectStop;
-    std::set<std::shared_ptr<MarlekLinkEventHandler>> eventHandlers;
-    // Numbers the changes of eventHandlers; the session applies those that
-    // race on their way to it in this order.
-    std::uint64_t handlerRegistrations = 0;
-    // Shared with the session: the link and the session let go of it, and
-    // the callable goes with the last of them.
-    SharedStatusCallback connectionStatusCallback;
-    std::string host;
-    std::string port;
-    std::string user;
-    std::string password;
-    std::chrono::milliseconds requestTimeout{1000};
-    std::chrono::milliseconds connectionTimeout{1500};
-    TlsConfiguration tlsConfiguration;
-    TlsVerificationResult lastVerificationResult;
-
+    // Never replaced; see LinkState.
+    const std::shared_ptr<LinkState> state;
     std::atomic<unsigned> flags;
 };

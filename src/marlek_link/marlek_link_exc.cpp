@@ -1,5 +1,6 @@
 #include "marlek_link/marlek_link_exc.hpp"
 
+#include "marlek_link_json/inherited_objects.hpp"
 #include "marlek_link_json/jobs/dataset/dataset.hpp"
 
 namespace {
@@ -28,33 +29,56 @@ ErrorObject MarlekLinkExc::connect()
     return throwIfFailed(MarlekLink::connect());
 }
 
-ErrorObject MarlekLinkExc::throwUnlessSuppressed(ErrorObject result) const
+MarlekLinkExc::~MarlekLinkExc()
+{
+    if (suppressedCodes->mutex.inheritedByFork()) {
+        // A parent thread may have been changing it at the fork.
+        keepInheritedForever(suppressedCodes);
+    }
+}
+
+bool MarlekLinkExc::SuppressedCodes::contains(ErrorCodeEnum code) const
+{
+    if (mutex.inheritedByFork()) {
+        // A parent thread may have been changing the set at the fork.
+        return code == ErrorCodeEnum::STOP_CONDITION_TRIGGERED || code == ErrorCodeEnum::STOPPED_MANUALLY;
+    }
+    std::lock_guard lock(mutex);
+    return codes.contains(code);
+}
+
+ErrorObject MarlekLinkExc::throwUnlessSuppressed(const SuppressedCodes& suppressed, ErrorObject result)
 {
     const ErrorCodeEnum code = result.getErrorCodeEnum();
-    if (code != ErrorCodeEnum::NONE && !isDoJobExceptionSuppressed(code)) {
+    if (code != ErrorCodeEnum::NONE && !suppressed.contains(code)) {
         throw MarlekLinkException(result);
     }
     return result;
 }
 
+// These three keep the set while they run: the link may be gone when the
+// base call returns.
 ErrorObject MarlekLinkExc::doJob(AbstractMeasurementJob& job)
 {
-    return throwUnlessSuppressed(MarlekLink::doJob(job));
+    const std::shared_ptr<const SuppressedCodes> suppressed = suppressedCodes;
+    return throwUnlessSuppressed(*suppressed, MarlekLink::doJob(job));
 }
 
 ErrorObject MarlekLinkExc::waitForJobToFinish(AbstractMeasurementJob& job)
 {
-    return throwUnlessSuppressed(MarlekLink::waitForJobToFinish(job));
+    const std::shared_ptr<const SuppressedCodes> suppressed = suppressedCodes;
+    return throwUnlessSuppressed(*suppressed, MarlekLink::waitForJobToFinish(job));
 }
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject> MarlekLinkExc::getJobResultData(AbstractMeasurementJob& job)
 {
+    const std::shared_ptr<const SuppressedCodes> suppressed = suppressedCodes;
     auto result = throwIfFailed(MarlekLink::getJobResultData(job));
     if (!*result) {
         throw MarlekLinkException(ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "an unknown error occured"));
     }
     // The data came back, but the job that produced them may have failed.
-    throwUnlessSuppressed((*result)->getJobInfo().error);
+    throwUnlessSuppressed(*suppressed, (*result)->getJobInfo().error);
     return result;
 }
 
@@ -148,18 +172,21 @@ ErrorObject MarlekLinkExc::getUpdatedResourceInfo(Resource& resource)
 
 void MarlekLinkExc::suppressDoJobException(ErrorCodeEnum code)
 {
-    std::lock_guard lock(suppressedCodesMutex);
-    suppressedCodes.insert(code);
+    if (!suppressedCodes->mutex.inheritedByFork()) {
+        std::lock_guard lock(suppressedCodes->mutex);
+        suppressedCodes->codes.insert(code);
+    }
 }
 
 void MarlekLinkExc::enableDoJobException(ErrorCodeEnum code)
 {
-    std::lock_guard lock(suppressedCodesMutex);
-    suppressedCodes.erase(code);
+    if (!suppressedCodes->mutex.inheritedByFork()) {
+        std::lock_guard lock(suppressedCodes->mutex);
+        suppressedCodes->codes.erase(code);
+    }
 }
 
 bool MarlekLinkExc::isDoJobExceptionSuppressed(ErrorCodeEnum code) const
 {
-    std::lock_guard lock(suppressedCodesMutex);
-    return suppressedCodes.contains(code);
+    return suppressedCodes->contains(code);
 }

@@ -5,6 +5,7 @@
 #include "marlek_link/marlek_link_exception.hpp"
 #include "marlek_link_json/fork_aware_mutex.hpp"
 
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -16,10 +17,12 @@
 // Jobs that end by a stop condition or a manual stop are ordinary endings:
 // their codes are suppressed by default, so doJob, waitForJobToFinish and the
 // job check of getJobResultData return them instead of throwing. The set may
-// be changed from any thread, also while a job runs.
+// be changed from any thread, also while a job runs. In a child made by fork
+// a link made before the fork keeps the default set, unchangeable.
 class MarlekLinkExc : public MarlekLink {
 public:
     using MarlekLink::MarlekLink;
+    ~MarlekLinkExc() override;
 
     ErrorObject connect() override;
     ErrorObject doJob(AbstractMeasurementJob& job) override;
@@ -51,10 +54,17 @@ public:
     bool isDoJobExceptionSuppressed(ErrorCodeEnum code) const;
 
 private:
-    // Throws the error unless it is NONE or suppressed.
-    ErrorObject throwUnlessSuppressed(ErrorObject result) const;
+    // Held apart from the link, like its state: a job's live-data callback
+    // may destroy the link while doJob waits, and doJob reads the set after.
+    struct SuppressedCodes {
+        mutable ForkAwareMutex mutex;
+        std::set<ErrorCodeEnum> codes{ErrorCodeEnum::STOP_CONDITION_TRIGGERED, ErrorCodeEnum::STOPPED_MANUALLY};
 
-    // In a child made by fork, a thread left behind in the parent may hold it.
-    mutable ForkAwareMutex suppressedCodesMutex;
-    std::set<ErrorCodeEnum> suppressedCodes{ErrorCodeEnum::STOP_CONDITION_TRIGGERED, ErrorCodeEnum::STOPPED_MANUALLY};
+        bool contains(ErrorCodeEnum code) const;
+    };
+
+    // Throws the error unless it is NONE or in the set.
+    static ErrorObject throwUnlessSuppressed(const SuppressedCodes& suppressed, ErrorObject result);
+
+    const std::shared_ptr<SuppressedCodes> suppressedCodes = std::make_shared<SuppressedCodes>();
 };

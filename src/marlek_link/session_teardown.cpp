@@ -1,10 +1,13 @@
 #include "marlek_link/session_teardown.hpp"
 
+#include "marlek_link/teardown_waits.hpp"
+
 #include "marlek_link_json/fork_generation.hpp"
 #include "marlek_link_json/inherited_objects.hpp"
 #include "marlek_link_json/link_json_session.hpp"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -26,6 +29,10 @@ public:
 
     void start(std::shared_ptr<LinkJsonSession> session)
     {
+        // Finished ones are joined here too, so that links let go of only
+        // in their own callbacks do not pile up threads; never the calling
+        // thread itself, which is not finished.
+        reapFinished();
         std::lock_guard lock(mutex);
         Teardown& teardown = teardowns.emplace_back();
         teardown.thread = std::thread([&teardown, session = std::move(session)]() mutable {
@@ -51,6 +58,12 @@ public:
         for (auto& teardown : finished) {
             join(teardown);
         }
+    }
+
+    std::size_t unjoined()
+    {
+        std::lock_guard lock(mutex);
+        return teardowns.size();
     }
 
     void joinAll()
@@ -122,18 +135,28 @@ void SessionTeardown::dispose(std::shared_ptr<LinkJsonSession> session)
     if (!session) {
         return;
     }
-    if (LinkJsonSession::inSessionCallback()) {
+    const bool waitsInCallback = LinkJsonSession::inSessionCallback();
+    if (session->runsOnThisThread() || (waitsInCallback && !TeardownWaits::begin(session.get()))) {
+        // Its disconnect runs later; what the caller was promised holds
+        // from now on.
+        session->silence();
         registry().start(std::move(session));
         return;
     }
     session->disconnect();
+    if (waitsInCallback) {
+        TeardownWaits::end(session.get());
+    }
     session.reset();
     reap();
 }
 
 void SessionTeardown::reap()
 {
-    if (!LinkJsonSession::inSessionCallback()) {
-        registry().reapFinished();
-    }
+    registry().reapFinished();
+}
+
+std::size_t SessionTeardown::unjoinedForTesting()
+{
+    return registry().unjoined();
 }

@@ -1,20 +1,27 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 class LinkJsonSession;
 
 // Ends sessions that a link gives up. Disconnecting a session joins its
-// threads, so it cannot happen on one of them: there the disconnect runs on
-// a thread of its own instead, which the program joins at exit at the
-// latest. Elsewhere it happens at once, before dispose returns.
+// threads: done at once, before dispose returns, from any thread that does
+// not work for that session, so that no callback of it is left running or
+// starts afterwards. On one of the session's own threads (in its callbacks),
+// or where waiting would close a ring of callbacks disconnecting each
+// other's links, no further callback of the session starts from then on,
+// and the disconnect runs on a thread of its own, joined by a later
+// teardown or at exit at the latest.
 class SessionTeardown {
 public:
     // Disconnects the session and drops this reference to it; the session
     // object goes when its last user has finished with it.
     static void dispose(std::shared_ptr<LinkJsonSession> session);
 
-    // Joins the teardowns that have finished. Does nothing on a session's
-    // thread.
+    // Joins the teardown threads that have finished.
     static void reap();
+
+    // The teardown threads not joined yet.
+    static std::size_t unjoinedForTesting();
 };

@@ -5,6 +5,7 @@
 #include "marlek_link_json/inherited_objects.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
 #include "marlek_link_json/request_timeout_limit.hpp"
+#include "marlek_link_json/session_thread_scope.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/json/string.hpp>
@@ -16,33 +17,6 @@
 #include <iostream>
 #include <utility>
 
-namespace {
-
-thread_local unsigned sessionCallbackDepth = 0;
-// The session on whose behalf this thread runs, if any.
-thread_local const LinkJsonSession* sessionOfThisThread = nullptr;
-
-// Marks the extent of work done on behalf of a session (see inSessionCallback).
-class SessionCallbackScope {
-public:
-    explicit SessionCallbackScope(const LinkJsonSession* session) : previous(sessionOfThisThread)
-    {
-        ++sessionCallbackDepth;
-        sessionOfThisThread = session;
-    }
-    ~SessionCallbackScope()
-    {
-        --sessionCallbackDepth;
-        sessionOfThisThread = previous;
-    }
-    SessionCallbackScope(const SessionCallbackScope&) = delete;
-    SessionCallbackScope& operator=(const SessionCallbackScope&) = delete;
-
-private:
-    const LinkJsonSession* previous;
-};
-
-} // namespace
 
 const boost::json::string LinkJsonSession::JOB_STATUS_FAILED = "FAILED";
 const boost::json::string LinkJsonSession::JOB_STATUS_DETAIL_CONNECTION_LOSS = "CONNECTION_LOSS";
@@ -136,11 +110,11 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect()
         return future;
     }
     llSession->setReceiveHandler([this](std::string&& text) {
-        SessionCallbackScope scope(this);
+        const SessionThreadScope scope(this);
         dispatchIncommingJson(text);
     });
     llSession->setReceiveBinaryHandler([this](std::string&& data) {
-        SessionCallbackScope scope(this);
+        const SessionThreadScope scope(this);
         dispatchIncommingBinary(std::move(data));
     });
     installStatusLambda();
@@ -151,6 +125,10 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect()
     // Started here rather than on the connect thread, so that a disconnect
     // meanwhile always finds the attempt it has to stop.
     std::lock_guard lock(connectThreadMutex);
+    if (shutDownRequested) {
+        outcome->offer(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
+        return future;
+    }
     auto pendingOutcome = llSession->asyncConnect();
     connectInProgress = true;
     connectOutcome = outcome;
@@ -304,7 +282,7 @@ void LinkJsonSession::startWatchdog()
         ioContext->get_executor());
     timeouts->open();
     watchdogThread = std::make_unique<std::thread>([this] {
-        SessionCallbackScope scope(this);
+        const SessionThreadScope scope(this);
         ioContext->run();
     });
 }
@@ -333,7 +311,7 @@ void LinkJsonSession::installStatusLambda()
     }
     connection->setConnectionStatusCallback(
         [this](MarlekLinkConnectionStatusEnum status) {
-            SessionCallbackScope scope(this);
+            const SessionThreadScope scope(this);
             updateConnectionStatus(status);
         });
 }
@@ -353,7 +331,7 @@ void LinkJsonSession::notifyStatusCallback(MarlekLinkConnectionStatusEnum status
         std::lock_guard lock(statusCallbackMutex);
         callback = connectionStatusCallback;
     }
-    if (!callback || !*callback) {
+    if (!callback || !*callback || silenced) {
         return;
     }
     try {
@@ -401,12 +379,22 @@ void LinkJsonSession::setConnectionTimeout(std::chrono::milliseconds timeout)
 
 bool LinkJsonSession::inSessionCallback()
 {
-    return sessionCallbackDepth > 0;
+    return SessionThreadScope::any();
+}
+
+void LinkJsonSession::silence()
+{
+    silenced = true;
+}
+
+bool LinkJsonSession::runsOnThisThread() const
+{
+    return SessionThreadScope::worksFor(this);
 }
 
 std::optional<ErrorObject> LinkJsonSession::answerCannotArrive() const
 {
-    if (sessionOfThisThread != this) {
+    if (!runsOnThisThread()) {
         return std::nullopt;
     }
     return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",

@@ -136,9 +136,16 @@ public:
     static bool isIpAddress(const std::string& host);
     // True while the calling thread runs on behalf of a session: incoming
     // messages, status changes or time-outs, and so every callback they
-    // call. Disconnecting or destroying a session there would join the very
-    // thread that waits for the caller to return.
+    // call.
     static bool inSessionCallback();
+    // True while the calling thread runs on behalf of this session.
+    // Disconnecting or destroying it there would join the very thread that
+    // waits for the caller to return.
+    bool runsOnThisThread() const;
+    // From now on no event callback or status callback of the session
+    // starts, also one due for the message being dispatched. For a session
+    // let go of on its own thread, whose disconnect runs later elsewhere.
+    void silence();
 
     // Requests and replies. A time-out below 1 means the session's request
     // time-out. Every callback is called exactly once: with the real reply
@@ -149,17 +156,26 @@ public:
     boost::json::object sendRequest(const boost::json::object& request, int timeout);
     void sendRawRequest(const boost::json::string& requestId, const std::string& text, const ReplyCallback& callback,
                         int timeout);
-    void addPendingRequest(const boost::json::string& requestId, ReplyCallback callback, int timeout);
+    // False when the session is shut down: the callback then has had its
+    // failed reply (STOPPED_MANUALLY) and nothing is to be sent.
+    bool addPendingRequest(const boost::json::string& requestId, ReplyCallback callback, int timeout);
     void resolvePendingRequest(const boost::json::string& requestId, const boost::json::object& reply);
     void addRequestTimeout(boost::json::string requestId, int timeout);
     boost::json::string makeRequestId();
     void cancelPendingOperations();
+    // Cancels as cancelPendingOperations does, and from then on refuses every
+    // connect, request, job, wait and download with STOPPED_MANUALLY. For
+    // good; it does not disconnect.
+    void shutDown();
     void cancelAllPendingOperations(CancellationReason reason);
+    // Once the session is shut down, the operation is called at once instead.
     void addPendingOperation(const std::shared_ptr<PendingOperation>& operation);
     void deletePendingOperation(const std::shared_ptr<PendingOperation>& operation);
 
     // The table of running jobs; the job operations build on these.
-    void addPendingJob(const boost::json::string& requestId, ReplyCallback callback, AbstractMeasurementJob* job);
+    // False when the session is shut down: the callback then has had its
+    // made-up completion.
+    bool addPendingJob(const boost::json::string& requestId, ReplyCallback callback, AbstractMeasurementJob* job);
     void resolvePendingJob(const boost::json::string& requestId, const boost::json::object& completion);
 
     // Running jobs. A job's start REPLY accepts or refuses it, a later
@@ -217,12 +233,15 @@ public:
     // link end as the link recorded them.
     void setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler, std::uint64_t registration);
     void clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler, std::uint64_t registration);
-    // Says that the link's registrations numbered up to latest are in the
-    // session already, and that each later one comes here once; called
-    // before the session is shared. Then a record is kept only while an
-    // earlier number is still on its way.
-    void startRegistrationNumbersAfter(std::uint64_t latest);
-    // The records kept to order the link's registrations.
+    // Starts the session with the link's handlers, whose registrations are
+    // numbered up to latestRegistration; each later one comes through
+    // setEventHandler or clearEventHandler once. Only before the session is
+    // shared, and without the handler lock: the link calls this under its
+    // own lock, which a callback may take under the handler lock.
+    void startWithHandlers(const std::set<std::shared_ptr<MarlekLinkEventHandler>>& handlers,
+                           std::uint64_t latestRegistration);
+    // The records kept to order the link's registrations, once every queued
+    // change has been applied.
     std::size_t registrationRecordsForTesting();
 
     // Resources.
@@ -298,6 +317,10 @@ public:
 private:
     // A made-up failed REPLY for requestId.
     static boost::json::object makeFailedReply(const boost::json::string& requestId, const ErrorObject& error);
+    // A made-up failed JOB_DONE for a job that ends without the workstation.
+    static boost::json::object makeEndedJobCompletion(const boost::json::string& requestId,
+                                                      const AbstractMeasurementJob* job, const boost::json::value& error,
+                                                      const boost::json::string& statusDetail);
     static std::string serialize(const boost::json::object& message);
     void failRequestAtOnce(const boost::json::string& requestId, const ErrorObject& error);
     void sendText(const boost::json::string& requestId, const std::string& text);
@@ -330,6 +353,8 @@ private:
     // Applies the queued changes, releases the lock, then lets go of what they
     // took out; again while changes queued meanwhile find the lock free.
     void applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMutex>& lock);
+    // Applies the queued changes; under the handler lock.
+    void applyQueuedChanges(std::vector<HandlerChange>& applied, Released& released);
     // Counts a numbered registration of the link as arrived and forgets the
     // records no change still on its way can need; under the handler lock.
     void noteRegistrationArrived(std::uint64_t registration);
@@ -427,6 +452,11 @@ private:
     // a cancellation to offer one decides it.
     std::shared_ptr<OncePromise<ErrorObject>> connectOutcome;
     std::atomic<bool> connectInProgress{false};
+    // Set once by shutDown, before it empties the tables; every table, and
+    // the start of a connect attempt, reads it under its own lock.
+    std::atomic<bool> shutDownRequested{false};
+    // Read before each event callback and status callback.
+    std::atomic<bool> silenced{false};
 
     ForkAwareMutex statusCallbackMutex;
     std::shared_ptr<const StatusCallback> connectionStatusCallback;

@@ -1,6 +1,7 @@
 #include "marlek_link_json/link_json_session.hpp"
 
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
+#include "marlek_link_json/session_thread_scope.hpp"
 
 #include <boost/json.hpp>
 
@@ -22,36 +23,6 @@ boost::json::parse_options incomingParseOptions()
     options.allow_infinity_and_nan = true;
     return options;
 }
-
-// The sessions whose event callbacks this thread is calling, innermost
-// first; it holds the handler lock of each.
-class EventDispatchScope {
-public:
-    explicit EventDispatchScope(const LinkJsonSession* session) : session(session), outer(innermost)
-    {
-        innermost = this;
-    }
-    ~EventDispatchScope() { innermost = outer; }
-    EventDispatchScope(const EventDispatchScope&) = delete;
-    EventDispatchScope& operator=(const EventDispatchScope&) = delete;
-
-    static bool dispatching(const LinkJsonSession* session)
-    {
-        for (const EventDispatchScope* scope = innermost; scope; scope = scope->outer) {
-            if (scope->session == session) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    static bool dispatchingAny() { return innermost != nullptr; }
-
-private:
-    static inline thread_local const EventDispatchScope* innermost = nullptr;
-    const LinkJsonSession* session;
-    const EventDispatchScope* outer;
-};
 
 // One failing callback must not keep the message from the others.
 void callEventCallback(const LinkJsonSession::EventCallback& callback, const boost::json::object& event)
@@ -168,8 +139,12 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
     }
     const auto handlers = eventHandlers.find(type);
     if (handlers != eventHandlers.end()) {
-        const EventDispatchScope scope(this);
+        const SessionThreadScope scope(this, SessionThreadScope::Kind::DISPATCH);
         for (const auto& callback : handlers->second) {
+            // Let go of meanwhile, by one of these callbacks, say.
+            if (silenced) {
+                break;
+            }
             if (callback && *callback) {
                 callEventCallback(*callback, message);
             }
@@ -181,16 +156,20 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
 
 void LinkJsonSession::changeEventHandlers(HandlerChange change)
 {
+    // The tables may be in the middle of a parent thread's change.
+    if (inheritedByFork()) {
+        return;
+    }
     {
         std::lock_guard queueLock(queuedHandlerChangesMutex);
         queuedHandlerChanges.push_back(std::move(change));
     }
-    if (EventDispatchScope::dispatching(this)) {
+    if (SessionThreadScope::dispatching(this)) {
         // The lock is held by this very thread, around the callback that
         // asks for the change: the dispatch applies it when it ends.
         return;
     }
-    if (EventDispatchScope::dispatchingAny() || inSessionCallback()) {
+    if (SessionThreadScope::any()) {
         // A thread that calls callbacks of a session never waits here: the
         // holder may be a callback of another session that is registering
         // on this thread's session, or waiting for this thread.
@@ -208,12 +187,22 @@ bool LinkJsonSession::handlerChangesQueued()
     return !queuedHandlerChanges.empty();
 }
 
-void LinkJsonSession::applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMutex>& lock)
+void LinkJsonSession::applyQueuedChanges(std::vector<HandlerChange>& applied, Released& released)
 {
     const auto takeQueued = [this] {
         std::lock_guard queueLock(queuedHandlerChangesMutex);
         return std::exchange(queuedHandlerChanges, {});
     };
+    for (auto changes = takeQueued(); !changes.empty(); changes = takeQueued()) {
+        for (auto& change : changes) {
+            change(released);
+            applied.push_back(std::move(change));
+        }
+    }
+}
+
+void LinkJsonSession::applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMutex>& lock)
+{
     while (lock.owns_lock()) {
         {
             // The changes and what they took out go after the lock: a
@@ -222,12 +211,7 @@ void LinkJsonSession::applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMute
             Released released;
             {
                 const std::unique_lock held = std::move(lock);
-                for (auto changes = takeQueued(); !changes.empty(); changes = takeQueued()) {
-                    for (auto& change : changes) {
-                        change(released);
-                        applied.push_back(std::move(change));
-                    }
-                }
+                applyQueuedChanges(applied, released);
             }
         }
         // A change queued after the last look found the lock taken and left
@@ -257,17 +241,27 @@ void LinkJsonSession::noteRegistrationArrived(std::uint64_t registration)
                   [this](const auto& entry) { return entry.second <= arrivedRegistrations; });
 }
 
-void LinkJsonSession::startRegistrationNumbersAfter(std::uint64_t latest)
+void LinkJsonSession::startWithHandlers(const std::set<std::shared_ptr<MarlekLinkEventHandler>>& handlers,
+                                        std::uint64_t latestRegistration)
 {
-    // Without the handler lock: the session is not shared yet, and the link
-    // calls this under its own lock, which a callback may take under ours.
-    arrivedRegistrations = latest;
+    arrivedRegistrations = latestRegistration;
+    for (const auto& handler : handlers) {
+        handlerObjects.insert(handler);
+        eventHandlers[handler->getEventType()].insert(handler->getRawCallback());
+    }
 }
 
 std::size_t LinkJsonSession::registrationRecordsForTesting()
 {
-    std::lock_guard lock(eventHandlersMutex);
-    return appliedRegistrations.size() + registrationsAhead.size();
+    std::vector<HandlerChange> applied;
+    Released released;
+    std::size_t records = 0;
+    {
+        std::lock_guard lock(eventHandlersMutex);
+        applyQueuedChanges(applied, released);
+        records = appliedRegistrations.size() + registrationsAhead.size();
+    }
+    return records;
 }
 
 void LinkJsonSession::setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler)

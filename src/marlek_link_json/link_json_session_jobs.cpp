@@ -67,7 +67,9 @@ void LinkJsonSession::doControlJob(const std::string& type, const boost::json::o
                                    AbstractMeasurementJob* job)
 {
     const boost::json::string requestId = makeRequestId();
-    addPendingJob(requestId, callback, job);
+    if (!addPendingJob(requestId, callback, job)) {
+        return;
+    }
     boost::json::object request =
         makeJobRequestObject("/job/start", type, parameters, stopConditions, metaData, options);
     request["request_id"] = requestId;

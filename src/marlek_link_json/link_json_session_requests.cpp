@@ -77,7 +77,9 @@ void LinkJsonSession::sendRequest(boost::json::object request, const ReplyCallba
         timeout = static_cast<int>(requestTimeout.load().count());
     }
     const boost::json::string requestId = makeRequestId();
-    addPendingRequest(requestId, callback, timeout);
+    if (!addPendingRequest(requestId, callback, timeout)) {
+        return;
+    }
     request["request_id"] = requestId;
     sendText(requestId, serialize(request));
 }
@@ -96,8 +98,9 @@ boost::json::object LinkJsonSession::sendRequest(const boost::json::object& requ
 void LinkJsonSession::sendRawRequest(const boost::json::string& requestId, const std::string& text,
                                      const ReplyCallback& callback, int timeout)
 {
-    addPendingRequest(requestId, callback, timeout);
-    sendText(requestId, text);
+    if (addPendingRequest(requestId, callback, timeout)) {
+        sendText(requestId, text);
+    }
 }
 
 void LinkJsonSession::sendText(const boost::json::string& requestId, const std::string& text)
@@ -123,16 +126,27 @@ void LinkJsonSession::failRequestAtOnce(const boost::json::string& requestId, co
     resolvePendingRequest(requestId, makeFailedReply(requestId, error));
 }
 
-void LinkJsonSession::addPendingRequest(const boost::json::string& requestId, ReplyCallback callback, int timeout)
+bool LinkJsonSession::addPendingRequest(const boost::json::string& requestId, ReplyCallback callback, int timeout)
 {
     PendingRequest replaced; // let go of outside the lock
+    bool refused = false;
     {
         std::lock_guard lock(pendingRequestsMutex);
-        auto [entry, added] = pendingRequests.try_emplace(requestId);
-        replaced = std::exchange(entry->second, PendingRequest{std::move(callback), nullptr});
+        refused = shutDownRequested;
+        if (!refused) {
+            auto [entry, added] = pendingRequests.try_emplace(requestId);
+            replaced = std::exchange(entry->second, PendingRequest{std::move(callback), nullptr});
+        }
+    }
+    if (refused) {
+        if (callback) {
+            callback(makeFailedReply(requestId, ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>()));
+        }
+        return false;
     }
     cancelTimeout(replaced.timeout);
     addRequestTimeout(requestId, timeout);
+    return true;
 }
 
 void LinkJsonSession::resolvePendingRequest(const boost::json::string& requestId, const boost::json::object& reply)
@@ -185,6 +199,17 @@ void LinkJsonSession::cancelTimeout(const std::shared_ptr<PendingTimeout>& timeo
     timeouts->cancel(timeout);
 }
 
+void LinkJsonSession::shutDown()
+{
+    if (inheritedByFork()) {
+        return;
+    }
+    // Set before the tables are emptied: each table checks it under its own
+    // lock, so an entry is either refused or there to be cancelled.
+    shutDownRequested = true;
+    cancelPendingOperations();
+}
+
 void LinkJsonSession::cancelPendingOperations()
 {
     // What is pending in a child made by fork are the waits of the parent's
@@ -227,27 +252,12 @@ void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason)
         std::lock_guard lock(pendingJobsMutex);
         jobs.swap(pendingJobs);
     }
-    {
-        for (auto& [requestId, pending] : jobs) {
-            callContained("cancelling a job", [&] {
-                const std::string jobId = pending.job ? pending.job->getLastJobInfo().jobId : std::string("void");
-                const boost::json::object completion{
-                    {"type", "JOB_DONE"},
-                    {"error", jsonError},
-                    {"request_id", requestId},
-                    {"job_info",
-                     boost::json::object{
-                         {"job_id", jobId},
-                         {"status", JOB_STATUS_FAILED},
-                         {"status_detail", statusDetail},
-                         {"error", jsonError},
-                     }},
-                };
-                if (pending.callback) {
-                    pending.callback(completion);
-                }
-            });
-        }
+    for (auto& [requestId, pending] : jobs) {
+        callContained("cancelling a job", [&] {
+            if (pending.callback) {
+                pending.callback(makeEndedJobCompletion(requestId, pending.job, jsonError, statusDetail));
+            }
+        });
     }
     decltype(pendingOperations) operations;
     {
@@ -273,8 +283,16 @@ void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason)
 
 void LinkJsonSession::addPendingOperation(const std::shared_ptr<PendingOperation>& operation)
 {
-    std::lock_guard lock(pendingOperationsMutex);
-    pendingOperations.insert(operation);
+    {
+        std::lock_guard lock(pendingOperationsMutex);
+        if (!shutDownRequested) {
+            pendingOperations.insert(operation);
+            return;
+        }
+    }
+    if (operation && *operation) {
+        (*operation)(CancellationReason::CANCELLED_BY_USER);
+    }
 }
 
 void LinkJsonSession::deletePendingOperation(const std::shared_ptr<PendingOperation>& operation)
@@ -286,15 +304,45 @@ void LinkJsonSession::deletePendingOperation(const std::shared_ptr<PendingOperat
     }
 }
 
-void LinkJsonSession::addPendingJob(const boost::json::string& requestId, ReplyCallback callback,
+bool LinkJsonSession::addPendingJob(const boost::json::string& requestId, ReplyCallback callback,
                                     AbstractMeasurementJob* job)
 {
     PendingJob replaced; // let go of outside the lock
+    bool refused = false;
     {
         std::lock_guard lock(pendingJobsMutex);
-        auto [entry, added] = pendingJobs.try_emplace(requestId);
-        replaced = std::exchange(entry->second, PendingJob{std::move(callback), job});
+        refused = shutDownRequested;
+        if (!refused) {
+            auto [entry, added] = pendingJobs.try_emplace(requestId);
+            replaced = std::exchange(entry->second, PendingJob{std::move(callback), job});
+        }
     }
+    if (refused && callback) {
+        const boost::json::value error =
+            ErrorFactory::makeJsonError(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
+        callback(makeEndedJobCompletion(requestId, job, error, JOB_STATUS_DETAIL_STOPPED_BY_USER));
+    }
+    return !refused;
+}
+
+boost::json::object LinkJsonSession::makeEndedJobCompletion(const boost::json::string& requestId,
+                                                            const AbstractMeasurementJob* job,
+                                                            const boost::json::value& error,
+                                                            const boost::json::string& statusDetail)
+{
+    const std::string jobId = job ? job->getLastJobInfo().jobId : std::string("void");
+    return boost::json::object{
+        {"type", "JOB_DONE"},
+        {"error", error},
+        {"request_id", requestId},
+        {"job_info",
+         boost::json::object{
+             {"job_id", jobId},
+             {"status", JOB_STATUS_FAILED},
+             {"status_detail", statusDetail},
+             {"error", error},
+         }},
+    };
 }
 
 void LinkJsonSession::resolvePendingJob(const boost::json::string& requestId, const boost::json::object& completion)

@@ -296,9 +296,16 @@ void LinkJsonSession::setPendingDownload(const std::shared_ptr<DownloadCallback>
         (*callback)(std::string(), ErrorFactory::makeError<ErrorCodeEnum::OPERATION_TIMED_OUT>());
     });
     std::shared_ptr<DownloadCallback> replaced; // let go of outside the lock
+    bool refused = false;
     {
         std::lock_guard lock(pendingDownloadMutex);
-        replaced = std::exchange(pendingDownload, callback);
+        refused = shutDownRequested;
+        if (!refused) {
+            replaced = std::exchange(pendingDownload, callback);
+        }
+    }
+    if (refused) {
+        (*callback)(std::string(), ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
     }
 }
 

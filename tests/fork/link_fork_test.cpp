@@ -206,6 +206,54 @@ TEST_F(LinkAcrossFork, LinkStreamingLiveDataIsUnusableInTheChild)
     EXPECT_EQ(codeOf(run.get()), ErrorCodeEnum::STOPPED_MANUALLY);
 }
 
+// Child threads churn the registrations and settings of a link that was
+// streaming in the parent: they must change nothing of it, neither of the
+// link nor of the parent's session, whose locks lock nothing there.
+TEST_F(LinkAcrossFork, ChildThreadsChurningAnInheritedStreamingLinkChangeNothing)
+{
+    if (kForkNeedsAQuietParent) {
+        GTEST_SKIP() << "the parent's connection allocates for every row while it forks";
+    }
+    router().setJobScript(endlessRows());
+    std::atomic<int> rows{0};
+    link->setEventHandler(MarlekLinkEventHandler::makeLiveDataRowsEventHandler(
+        [&rows](const std::vector<std::vector<double>>&) { ++rows; }));
+    CvJob job(CvParameters{});
+    auto run = std::async(std::launch::async, [&] { return link->doJob(job); });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (rows < 20 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GE(rows.load(), 20) << "no live data";
+
+    const int code = exitCodeOfChild([&] {
+        std::vector<std::thread> churners;
+        for (int thread = 0; thread < 8; ++thread) {
+            churners.emplace_back([&link = *link] {
+                for (int round = 0; round < 500; ++round) {
+                    const auto handler = MarlekLinkEventHandler::makeLiveDataRowsEventHandler(
+                        [](const std::vector<std::vector<double>>&) {});
+                    link.setEventHandler(handler);
+                    link.setConnectionStatusCallback([](MarlekLinkConnectionStatusEnum) {});
+                    link.setRequestTimeout(std::chrono::milliseconds(round));
+                    link.setDestinationHost("127.0.0.1", std::to_string(round));
+                    link.clearEventHandler(handler);
+                    link.setConnectionStatusCallback({});
+                }
+            });
+        }
+        for (auto& churner : churners) {
+            churner.join();
+        }
+        return checkInheritedThenFreshLink(link, workstation.port());
+    });
+    EXPECT_EQ(code, 0) << (code == kKilledByAlarm ? "the child hung" : "a check of the child failed");
+
+    link->cancelPendingOperations();
+    ASSERT_EQ(run.wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(codeOf(run.get()), ErrorCodeEnum::STOPPED_MANUALLY);
+}
+
 TEST(SessionAcrossFork, ConnectedSessionIsUnusableInTheChild)
 {
     FakeWorkstation workstation;

@@ -241,6 +241,36 @@ TEST_P(CancelledCall, EndsWithTheCancellationAndTheLinkStaysUsable)
     EXPECT_TRUE(link->getWorkstationStatus().has_value());
 }
 
+// Shut down instead, the call ends the same way, and from then on every call
+// that would start work is refused at once, the link staying connected.
+TEST_P(CancelledCall, ShutDownEndsItAndRefusesEveryLaterCall)
+{
+    const BlockingCall& blocking = GetParam();
+    blocking.arrange(workstation);
+    const auto waiting = std::make_shared<std::promise<void>>();
+    const auto nowWaiting = [waiting] { waiting->set_value(); };
+    auto outcome = std::async(std::launch::async, [&] { return blocking.call(*link, nowWaiting); });
+
+    if (blocking.waitsOn.empty()) {
+        ASSERT_EQ(waiting->get_future().wait_for(kWait), std::future_status::ready);
+    } else {
+        ASSERT_TRUE(askedFor(workstation, blocking.waitsOn));
+    }
+    link->shutDown();
+    if (outcome.wait_for(kCancelled) != std::future_status::ready) {
+        ADD_FAILURE() << "the call goes on waiting after shutDown";
+        link->disconnect();
+    }
+    EXPECT_EQ(outcome.get(), kStoppedManually);
+
+    // Answered now, the workstation would let a call through that shutDown
+    // failed to refuse.
+    workstation.router().clearReplyOverrides();
+    EXPECT_TRUE(link->isConnected());
+    const auto neverWaits = [] {};
+    EXPECT_EQ(blocking.call(*link, neverWaits), kStoppedManually);
+}
+
 INSTANTIATE_TEST_SUITE_P(Link, CancelledCall, ::testing::ValuesIn(blockingCalls()),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -28,7 +28,7 @@ TEST(RegistrationRecords, StayBoundedByTheRegistrationsStillOnTheirWay)
     LinkJsonSession session("127.0.0.1", "1", MarlekLinkConnectionFlags::NONE, "", "");
     constexpr std::uint64_t kStart = 10;
     constexpr std::uint64_t kHandlers = 1000;
-    session.startRegistrationNumbersAfter(kStart);
+    session.startWithHandlers({}, kStart);
     std::vector<std::string> heard;
 
     // Number kStart + 1 stays on its way: the records must last meanwhile.

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <vector>
+
+class LinkJsonSession;
+
+// What this thread does on behalf of sessions: incoming messages, status
+// changes and time-outs, and every callback they call. A scope lasts as long
+// as that work; scopes nest, since a callback of one session may make
+// another one's callbacks run on the same thread.
+//
+// Disconnecting or destroying a session joins its threads, and a session
+// whose event callbacks this thread is calling holds its handler lock here:
+// both decisions read this, and nothing else, to know what the thread is.
+class SessionThreadScope {
+public:
+    enum class Kind {
+        // Work for the session.
+        WORK,
+        // Its event callbacks, under its handler lock.
+        DISPATCH,
+    };
+
+    explicit SessionThreadScope(const LinkJsonSession* session, Kind kind = Kind::WORK);
+    ~SessionThreadScope();
+    SessionThreadScope(const SessionThreadScope&) = delete;
+    SessionThreadScope& operator=(const SessionThreadScope&) = delete;
+
+    // True while this thread works for any session.
+    static bool any();
+    // True while this thread works for this session.
+    static bool worksFor(const LinkJsonSession* session);
+    // True while this thread calls this session's event callbacks.
+    static bool dispatching(const LinkJsonSession* session);
+    // The sessions this thread works for, innermost first.
+    static std::vector<const LinkJsonSession*> sessions();
+
+private:
+    static thread_local const SessionThreadScope* innermost;
+    const LinkJsonSession* session;
+    Kind kind;
+    const SessionThreadScope* outer;
+};

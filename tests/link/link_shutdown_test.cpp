@@ -1,0 +1,135 @@
+#include "link_operations.hpp"
+
+#include "support/timing_override.hpp"
+
+#include <barrier>
+#include <future>
+#include <thread>
+
+namespace {
+
+// Far beyond every wait of these tests: only shutDown can end a call.
+constexpr auto kNeverTimesOut = 10min;
+// What an ended call may take on a loaded machine.
+constexpr auto kEnded = 20s;
+constexpr auto kWait = 5s;
+
+const ErrorObject kStoppedManually(ErrorCodeEnum::STOPPED_MANUALLY, "manually stopped");
+
+} // namespace
+
+// Shut down, a link refuses work whether it has a session or not: the
+// refusal must not read as "not connected", which a host would retry.
+TEST(ShutDownLink, RefusesEveryCallThatStartsWork)
+{
+    ShortHeartbeat heartbeat;
+    FakeWorkstation workstation;
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "connected" : "never connected");
+        MarlekLink link("127.0.0.1", workstation.port());
+        if (connected) {
+            ASSERT_EQ(link.connect(), ErrorObject());
+        }
+        link.shutDown();
+        link.shutDown();
+        for (const Operation& operation : sessionOperations()) {
+            EXPECT_EQ(operation.call(link), kStoppedManually) << operation.name;
+        }
+        CvJob job(CvParameters{});
+        EXPECT_EQ(link.doJob(job), kStoppedManually);
+        EXPECT_EQ(job.getLastJobInfo().statusDetail, JobStatusDetailEnum::STOPPED_BY_USER);
+        SettingsSet settings({{"beep", Setting(true)}});
+        link.updateSettings(settings);
+        EXPECT_EQ(settings["beep"].getUpdateFailureReason(), kStoppedManually);
+        EXPECT_EQ(link.id(kWait).error(), kStoppedManually);
+        EXPECT_EQ(link.connect(), kStoppedManually);
+        EXPECT_EQ(link.isConnected(), connected);
+        link.disconnect();
+        EXPECT_FALSE(link.isConnected());
+        EXPECT_EQ(link.connect(), kStoppedManually);
+    }
+}
+
+TEST(ShutDownLink, EndsAConnectInProgress)
+{
+    const TimingOverride upgradeNeverEnds(5s, kNeverTimesOut);
+    FakeWorkstationOptions options;
+    options.acceptWithoutAnswer = true;
+    FakeWorkstation silentPeer(options);
+    MarlekLink link("127.0.0.1", silentPeer.port());
+    auto connecting = std::async(std::launch::async, [&] { return link.connect(); });
+    ASSERT_TRUE(silentPeer.waitForAcceptedConnections(1, kWait));
+    link.shutDown();
+    ASSERT_EQ(connecting.wait_for(kEnded), std::future_status::ready) << "connect goes on after shutDown";
+    EXPECT_EQ(connecting.get(), kStoppedManually);
+}
+
+// The link's id has no session to cancel: shutDown must still reach it,
+// also when the caller set no limit.
+TEST(ShutDownLink, EndsAnIdWithoutLimitInProgress)
+{
+    FakeWorkstationOptions options;
+    options.acceptWithoutAnswer = true;
+    FakeWorkstation silentPeer(options);
+    MarlekLink link("127.0.0.1", silentPeer.port());
+    auto asking = std::async(std::launch::async, [&] { return link.id(0ms); });
+    ASSERT_TRUE(silentPeer.waitForAcceptedConnections(1, kWait));
+    link.shutDown();
+    ASSERT_EQ(asking.wait_for(kEnded), std::future_status::ready) << "id goes on after shutDown";
+    EXPECT_EQ(asking.get().error(), kStoppedManually);
+}
+
+// A request that starts while shutDown runs is either refused or ended by
+// it: never left waiting for an answer that does not come.
+TEST(ShutDownLink, ARequestRacingShutDownNeverKeepsWaiting)
+{
+    ShortHeartbeat heartbeat;
+    FakeWorkstation workstation;
+    workstation.router().setReplyOverride("/status", {.mode = FakeReplyOverride::Mode::NoReply});
+    for (int round = 0; round < 100; ++round) {
+        MarlekLink link("127.0.0.1", workstation.port());
+        link.setRequestTimeout(kNeverTimesOut);
+        ASSERT_EQ(link.connect(), ErrorObject());
+        std::barrier start(2);
+        auto asking = std::async(std::launch::async, [&] {
+            start.arrive_and_wait();
+            return link.getWorkstationStatus();
+        });
+        start.arrive_and_wait();
+        // Spreads the shutDown over the request's way in.
+        for (int spin = 0; spin < round * 50; ++spin) {
+            std::this_thread::yield();
+        }
+        link.shutDown();
+        if (asking.wait_for(kEnded) != std::future_status::ready) {
+            ADD_FAILURE() << "round " << round << ": the request goes on after shutDown";
+            link.disconnect();
+        }
+        EXPECT_EQ(asking.get().error(), kStoppedManually) << "round " << round;
+    }
+}
+
+// A connect racing shutDown either ends stopped, or had connected first; no
+// work starts afterwards either way.
+TEST(ShutDownLink, AConnectRacingShutDownLeavesNoWorkToStart)
+{
+    ShortHeartbeat heartbeat;
+    FakeWorkstation workstation;
+    for (int round = 0; round < 50; ++round) {
+        MarlekLink link("127.0.0.1", workstation.port());
+        std::barrier start(2);
+        auto connecting = std::async(std::launch::async, [&] {
+            start.arrive_and_wait();
+            return link.connect();
+        });
+        start.arrive_and_wait();
+        for (int spin = 0; spin < round * 200; ++spin) {
+            std::this_thread::yield();
+        }
+        link.shutDown();
+        ASSERT_EQ(connecting.wait_for(kEnded), std::future_status::ready) << "round " << round;
+        const ErrorCodeEnum code = connecting.get().getErrorCodeEnum();
+        EXPECT_TRUE(code == ErrorCodeEnum::NONE || code == ErrorCodeEnum::STOPPED_MANUALLY) << "round " << round;
+        EXPECT_EQ(link.getWorkstationStatus().error(), kStoppedManually) << "round " << round;
+    }
+}
