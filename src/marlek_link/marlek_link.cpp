@@ -521,8 +521,8 @@ void MarlekLink::clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>
 
 bool MarlekLink::holdsEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler) const
 {
-    std::lock_guard lock(mutex);
-    return eventHandlers.contains(handler);
+    const auto lock = lockOwn();
+    return lock && state->eventHandlers.contains(handler);
 }
 
 void MarlekLink::setConnectionStatusCallback(const ConnectionStatusCallback& callback)
