@@ -519,6 +519,12 @@ void MarlekLink::clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>
     }
 }
 
+bool MarlekLink::holdsEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler) const
+{
+    const auto lock = lockOwn();
+    return lock && state->eventHandlers.contains(handler);
+}
+
 void MarlekLink::setConnectionStatusCallback(const ConnectionStatusCallback& callback)
 {
     // Copied before the lock: copying may need what the callable holds (a

@@ -161,6 +161,10 @@ public:
     // reached all of its handlers.
     void setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
     void clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
+    // Whether the handler is registered, after every change that has
+    // returned: what a binding that keeps its own copy of the registrations
+    // checks them against.
+    bool holdsEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler) const;
     // An empty function clears it. Also applies to the current session.
     void setConnectionStatusCallback(const ConnectionStatusCallback& callback);
 

@@ -3,6 +3,7 @@
 // Python callables as the typed callbacks the core calls on its own threads.
 
 #include "marlek_link_py/interpreter_entry.hpp"
+#include "marlek_link_py/link_let_go.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -55,15 +56,16 @@ void reportCallbackError(const pybind11::object& callable, pybind11::error_alrea
 void reportCallbackError(const pybind11::object& callable, const std::exception& error);
 
 // Calls `convertAndCall` with the callable, under the interpreter lock (see
-// InterpreterLock): nothing when the interpreter is closing or the
-// reference has been cleared. Whatever Python raises in there is reported,
+// InterpreterLock): nothing when the interpreter is closing, the reference
+// has been cleared or the link calling has been let go of (LinkLetGo); each
+// is decided under the lock, which the marks are set under. Whatever Python raises in there is reported,
 // once; nothing stays pending and nothing reaches the core, which goes on as
 // if the call had returned.
 template <typename ConvertAndCall>
 void callWithInterpreterLock(const PyCallableRef& reference, ConvertAndCall&& convertAndCall)
 {
     const InterpreterLock lock(InterpreterLock::ThreadState::KeptByThread);
-    if (!lock) {
+    if (!lock || !LinkLetGo::callsAllowedOnThisThread()) {
         return;
     }
     // A reference of the call's own: the call may drop every other one.

@@ -1,6 +1,7 @@
 #include "marlek_link_py/link_collection.hpp"
 
 #include "marlek_link_py/constructed_instance.hpp"
+#include "marlek_link_py/link_let_go.hpp"
 #include "marlek_link_py/link_python_side.hpp"
 
 #include "marlek_link/marlek_link.hpp"
@@ -18,6 +19,17 @@ int traverseLink(PyObject* self, visitproc visit, void* arg)
     }
     const auto side = LinkPythonSide::find(*link);
     return side ? side->traverse(visit, arg) : 0;
+}
+
+// Runs for every link of a cycle before any object of it is cleared.
+template <typename Link>
+void finalizeLink(PyObject* self)
+{
+    if (const MarlekLink* const link = constructedInstance<Link>(self)) {
+        if (const auto side = LinkPythonSide::find(*link)) {
+            side->finalize();
+        }
+    }
 }
 
 template <typename Link>
@@ -40,7 +52,18 @@ void takePartInCollection(PyHeapTypeObject* heapType)
     type->tp_flags |= Py_TPFLAGS_HAVE_GC;
     type->tp_traverse = traverseLink<Link>;
     type->tp_clear = clearLink<Link>;
+    type->tp_finalize = finalizeLink<Link>;
 }
 
 template void takePartInCollection<MarlekLink>(PyHeapTypeObject* type);
 template void takePartInCollection<MarlekLinkExc>(PyHeapTypeObject* type);
+
+void watchCollections()
+{
+    const auto ended = pybind11::cpp_function([](const pybind11::str& phase, const pybind11::handle&) {
+        if (phase.equal(pybind11::str("stop"))) {
+            LinkLetGo::collectionEnded();
+        }
+    });
+    pybind11::module_::import("gc").attr("callbacks").attr("append")(ended);
+}

@@ -3,7 +3,8 @@
 // The collector's view of a link's Python object (MarlekLink, MarlekLinkExc
 // and Python subclasses of either): the handler objects and the status
 // callable its link holds, so that a callback that refers back to its link
-// makes a cycle the collector can see and break.
+// makes a cycle the collector can see and break. Finalizing or clearing a
+// link lets it go (LinkLetGo).
 
 #include <Python.h>
 
@@ -16,3 +17,7 @@ void takePartInCollection(PyHeapTypeObject* type);
 
 extern template void takePartInCollection<MarlekLink>(PyHeapTypeObject* type);
 extern template void takePartInCollection<MarlekLinkExc>(PyHeapTypeObject* type);
+
+// Tells the links when each collection has ended; once, at the module's
+// start.
+void watchCollections();

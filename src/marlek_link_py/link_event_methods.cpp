@@ -12,6 +12,7 @@
 
 #include "marlek_link_py/blocking_call.hpp"
 #include "marlek_link_py/callback_bridge.hpp"
+#include "marlek_link_py/link_let_go.hpp"
 #include "marlek_link_py/link_python_side.hpp"
 #include "marlek_link_py/link_wrap.hpp"
 #include "marlek_link_py/python_event_handler.hpp"
@@ -40,26 +41,45 @@ void requireHandler(const Handler& handler)
     }
 }
 
-void setEventHandler(MarlekLink& link, const Handler& handler)
+// One change of a handler's registration, the core's part without the
+// interpreter lock (see LinkPythonSide::beginHandlerChange).
+template <typename CoreChange>
+void changeHandler(MarlekLink& link, const Handler& handler, CoreChange coreChange)
 {
     requireHandler(handler);
-    LinkPythonSide::of(link)->keepHandler(py::cast(handler));
-    callWithoutInterpreterLock([&] { link.setEventHandler(handler); });
+    const py::object object = py::cast(handler);
+    const auto side = LinkPythonSide::of(link);
+    const auto forThisLink = side->beginHandlerChange(object, *handler);
+    // Ended whatever the core's part does, with the lock held again; what
+    // it lets go of goes after the core's copies, and before the argument.
+    struct End {
+        MarlekLink& link;
+        LinkPythonSide& side;
+        const std::shared_ptr<MarlekLinkEventHandler>& forThisLink;
+        const py::object& object;
+        ~End() { const py::object dropped = side.endHandlerChange(object, link.holdsEventHandler(forThisLink)); }
+    } end{link, *side, forThisLink, object};
+    callWithoutInterpreterLock([&] { coreChange(forThisLink); });
+}
+
+void setEventHandler(MarlekLink& link, const Handler& handler)
+{
+    changeHandler(link, handler, [&](const auto& forThisLink) { link.setEventHandler(forThisLink); });
 }
 
 void clearEventHandler(MarlekLink& link, const Handler& handler)
 {
-    requireHandler(handler);
-    const py::object registered = LinkPythonSide::of(link)->dropHandler(py::cast(handler));
-    callWithoutInterpreterLock([&] { link.clearEventHandler(handler); });
+    changeHandler(link, handler, [&](const auto& forThisLink) { link.clearEventHandler(forThisLink); });
 }
 
 void setConnectionStatusCallback(MarlekLink& link, const std::optional<StatusCallable>& callback)
 {
+    const auto side = LinkPythonSide::of(link);
     const auto callable = callback ? std::make_shared<PyCallableRef>(*callback) : nullptr;
-    const auto previous = LinkPythonSide::of(link)->replaceStatusCallable(callable);
+    const auto previous = side->replaceStatusCallable(callable);
     if (callable) {
-        link.setConnectionStatusCallback(PyCallback<MarlekLinkConnectionStatusEnum>(callable));
+        link.setConnectionStatusCallback(
+            callingFor(side->letGoMark(), PyCallback<MarlekLinkConnectionStatusEnum>(callable)));
     } else {
         link.setConnectionStatusCallback({});
     }

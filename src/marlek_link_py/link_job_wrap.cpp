@@ -12,6 +12,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cxxabi.h>
+
 #include <memory>
 #include <thread>
 #include <utility>
@@ -51,6 +53,9 @@ void closeAndDeleteLink(MarlekLink* link)
 {
     // Null for a link whose side could not be made.
     const auto side = LinkPythonSide::forget(*link);
+    if (side) {
+        side->letGo();
+    }
     {
         // Let go of after the link's own copies, so that the last reference
         // to a callable never goes inside the library.
@@ -75,10 +80,13 @@ void closeAndDeleteLink(MarlekLink* link)
 
 } // namespace
 
-void LinkDeleter::operator()(MarlekLink* link) const noexcept
+void LinkDeleter::operator()(MarlekLink* link) const
 {
     try {
         closeAndDeleteLink(link);
+    } catch (const abi::__forced_unwind&) {
+        // The interpreter ending this thread: swallowed, it would abort.
+        throw;
     } catch (...) {
         // Only a thread or memory that cannot be had gets here, before the
         // link is deleted; and a destructor that throws ends the process. So
@@ -104,4 +112,5 @@ void init_link_job_wrap(py::module_& m)
     add_link_tls_methods(link);
 
     register_link_exc_class(m);
+    watchCollections();
 }

@@ -5,9 +5,13 @@
 #include "marlek_link_py/process_exit.hpp"
 
 #include "marlek_link/marlek_link.hpp"
+#include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_link_json/fork_generation.hpp"
 #include "marlek_link_json/link_json_session.hpp"
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -118,26 +122,38 @@ bool LinkPythonSide::inherited() const
     return generation != forkGeneration();
 }
 
-void LinkPythonSide::keepHandler(py::object handler)
+std::shared_ptr<MarlekLinkEventHandler> LinkPythonSide::beginHandlerChange(py::object handler,
+                                                                           const MarlekLinkEventHandler& made)
 {
-    for (const auto& kept : handlers) {
-        if (kept.is(handler)) {
-            return;
-        }
+    auto registration = std::ranges::find_if(registrations, [&](const Registration& r) { return r.handler.is(handler); });
+    if (registration == registrations.end()) {
+        const auto raw = made.getRawCallback();
+        auto forThisLink = std::make_shared<MarlekLinkEventHandler>(
+            made.getEventType(),
+            std::make_shared<std::function<void(const boost::json::object&)>>(
+                callingFor(mark, [raw](const boost::json::object& event) { (*raw)(event); })));
+        registrations.push_back(Registration{std::move(handler), std::move(forThisLink)});
+        registration = std::prev(registrations.end());
     }
-    handlers.push_back(std::move(handler));
+    ++registration->changing;
+    return registration->forThisLink;
 }
 
-py::object LinkPythonSide::dropHandler(py::handle handler)
+py::object LinkPythonSide::endHandlerChange(py::handle handler, bool heldByCore)
 {
-    for (auto kept = handlers.begin(); kept != handlers.end(); ++kept) {
-        if (kept->is(handler)) {
-            py::object dropped = std::move(*kept);
-            handlers.erase(kept);
-            return dropped;
-        }
+    const auto registration =
+        std::ranges::find_if(registrations, [&](const Registration& r) { return r.handler.is(handler); });
+    if (registration == registrations.end()) {
+        // The link went meanwhile.
+        return py::object();
     }
-    return py::object();
+    --registration->changing;
+    if (heldByCore || registration->changing != 0) {
+        return py::object();
+    }
+    py::object dropped = std::move(registration->handler);
+    registrations.erase(registration);
+    return dropped;
 }
 
 std::shared_ptr<PyCallableRef> LinkPythonSide::replaceStatusCallable(std::shared_ptr<PyCallableRef> callable)
@@ -147,19 +163,29 @@ std::shared_ptr<PyCallableRef> LinkPythonSide::replaceStatusCallable(std::shared
 
 LinkPythonSide::PythonReferences LinkPythonSide::takePythonReferences()
 {
-    return PythonReferences{std::exchange(handlers, {}), std::exchange(statusCallable, nullptr)};
+    PythonReferences references{{}, std::exchange(statusCallable, nullptr)};
+    for (auto& registration : std::exchange(registrations, {})) {
+        references.handlers.push_back(std::move(registration.handler));
+    }
+    return references;
 }
 
 int LinkPythonSide::traverse(visitproc visit, void* arg) const
 {
-    for (const auto& handler : handlers) {
-        Py_VISIT(handler.ptr());
+    for (const auto& registration : registrations) {
+        Py_VISIT(registration.handler.ptr());
     }
     return statusCallable ? statusCallable->traverse(visit, arg) : 0;
 }
 
+void LinkPythonSide::finalize()
+{
+    mark->condemn();
+}
+
 void LinkPythonSide::clear()
 {
+    mark->letGo();
     // Only the status callable, which no other object reports. The handler
     // objects stay: the link is not their only holder (the core holds their
     // handlers too), so letting go of them here could free one before the
@@ -168,4 +194,9 @@ void LinkPythonSide::clear()
     if (statusCallable) {
         statusCallable->clear();
     }
+}
+
+void LinkPythonSide::letGo()
+{
+    mark->letGo();
 }

@@ -7,6 +7,7 @@
 
 #include "marlek_link_json/fork_aware_mutex.hpp"
 #include "marlek_link_py/callback_bridge.hpp"
+#include "marlek_link_py/link_let_go.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 class MarlekLink;
+class MarlekLinkEventHandler;
 
 // Unless said otherwise, every function here needs the interpreter lock,
 // which also guards the registry of links and the Python references. A side
@@ -56,14 +58,23 @@ public:
     // A link of the parent, in a child made by fork. Without the lock too.
     bool inherited() const;
 
-    // The Python objects of the handlers registered with the link, each
-    // once. The one dropped is handed back, for the caller to let go of
-    // once the core has let go of the handler.
-    void keepHandler(pybind11::object handler);
-    pybind11::object dropHandler(pybind11::handle handler);
+    // A handler's registration with the link changes in two steps around
+    // the core's change. beginHandlerChange gives the core handler to
+    // register or remove: one per handler and link, which marks the calls
+    // it makes as this link's (LinkLetGo). endHandlerChange, once the core's
+    // change has returned, is told whether the core holds that handler now;
+    // the Python object is kept exactly then, and what is no longer kept is
+    // handed back, for the caller to let go of after the core's copies. So
+    // the link keeps what the core calls, in whatever order concurrent
+    // changes reached the core: the last to end reads the core's last word.
+    std::shared_ptr<MarlekLinkEventHandler> beginHandlerChange(pybind11::object handler,
+                                                               const MarlekLinkEventHandler& made);
+    pybind11::object endHandlerChange(pybind11::handle handler, bool heldByCore);
     // The status callback's callable (null for none); the previous one is
     // handed back like a dropped handler.
     std::shared_ptr<PyCallableRef> replaceStatusCallable(std::shared_ptr<PyCallableRef> callable);
+    // What the link's calls into Python check.
+    std::shared_ptr<const LinkLetGo> letGoMark() const { return mark; }
 
     // Everything above, handed over when the link goes.
     struct PythonReferences {
@@ -73,11 +84,15 @@ public:
     PythonReferences takePythonReferences();
 
     // The collector's slots of the link's object: each reference above is
-    // reported here and nowhere else. Clearing breaks what the link alone
-    // can break, and takes no lock of the library: the connection's thread
+    // reported here and nowhere else. Finalizing lets the link go until
+    // the collection has ended, clearing for good (see LinkLetGo); clearing
+    // also breaks what the link alone can break. Neither takes a lock of the library: the connection's thread
     // may hold one while it waits for the interpreter lock.
     int traverse(visitproc visit, void* arg) const;
+    void finalize();
     void clear();
+    // The link's deallocation has begun.
+    void letGo();
 
     // Serialises the connects of the link: a second one would replace the
     // session of the first while it connects. Held for a whole connect,
@@ -101,6 +116,15 @@ private:
     bool linkGone = false;
 
     const std::uint64_t generation;
-    std::vector<pybind11::object> handlers;
+    const std::shared_ptr<LinkLetGo> mark = std::make_shared<LinkLetGo>();
+
+    struct Registration {
+        pybind11::object handler;
+        std::shared_ptr<MarlekLinkEventHandler> forThisLink;
+        // Changes begun and not ended: the entry, and with it the core
+        // handler they change, stays while there are any.
+        unsigned changing = 0;
+    };
+    std::vector<Registration> registrations;
     std::shared_ptr<PyCallableRef> statusCallable;
 };

@@ -20,9 +20,11 @@ class MarlekLink;
 // the callables the link holds taking it as they are let go.
 // Python classes of links derived from MarlekLink hold them the same way
 // (std::unique_ptr<Derived, LinkDeleter>). Runs inside destructors, so it
-// never throws.
+// throws nothing but the unwinding with which the interpreter ends a thread
+// at its exit, which must pass.
+// Letting the link go (LinkLetGo) is its first step.
 struct LinkDeleter {
-    void operator()(MarlekLink* link) const noexcept;
+    void operator()(MarlekLink* link) const;
 };
 
 using LinkHolder = std::unique_ptr<MarlekLink, LinkDeleter>;

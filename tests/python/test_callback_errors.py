@@ -45,7 +45,10 @@ def test_a_collecting_hook_gets_every_callback_exception(fake_workstation, testi
         batches = rows.wait_for(CV_ROW_EVENTS)
         assert isinstance(link.get_workstation_status(), ml.WorkstationStatus)
         fake_workstation.command(do="drop")
-        assert statuses.wait_for(1) == [Status.DISCONNECTED]
+        # Set right after connect returned, the callback may still get
+        # that connect's CONNECTED.
+        received = statuses.wait_until(lambda items: Status.DISCONNECTED in items)
+        assert received in ([Status.DISCONNECTED], [Status.CONNECTED, Status.DISCONNECTED])
         link.disconnect()
     finally:
         sys.unraisablehook = hook
@@ -56,8 +59,8 @@ def test_a_collecting_hook_gets_every_callback_exception(fake_workstation, testi
     # One report per raise, each naming the callable that raised; the job
     # done event reaches the callable that takes its argument.
     failures = sorted((kind.__name__, text) for kind, text, _ in reports.items if kind is not TypeError)
-    assert failures == [("ValueError", "batch 1"), ("ValueError", "batch 3"), ("ValueError", "batch 5"),
-                        ("ZeroDivisionError", "status")]
+    assert failures == [("ValueError", "batch 1"), ("ValueError", "batch 3"), ("ValueError", "batch 5")] + [
+        ("ZeroDivisionError", "status")] * len(received)
     assert [kind for kind, _, _ in reports.items].count(TypeError) == 1
     callables = {kind: source for kind, _, source in reports.items}
     assert callables[ValueError] is every_other_batch_fails

@@ -11,7 +11,7 @@ import time
 import weakref
 
 import marlek_link as ml
-from support.links import connected_link
+from support.links import connected_link, free_port
 from support.recorder import Recorder
 
 Handler = ml.MarlekLinkEventHandler
@@ -124,6 +124,9 @@ def links_that_fit():
 def test_links_in_cycles_with_their_callbacks_are_collected(fake_workstation):
     count = links_that_fit()
     assert count >= len(CYCLES)
+    # The process's first blocking call makes a thread for such calls,
+    # which stays: made before the count, not by the links counted.
+    assert ml.MarlekLink(fake_workstation.host, free_port()).connect()
     gc.collect()
     before = usage(fake_workstation)
     dead = []
@@ -177,4 +180,36 @@ def test_a_registered_handler_dropped_by_the_script_survives_collection(fake_wor
     assert len(rows.wait_for(CV_ROW_EVENTS)) == CV_ROW_EVENTS
     fake_workstation.command(do="drop")
     statuses.wait_until(lambda items: ml.MarlekLinkConnectionStatusEnum.DISCONNECTED in items)
+    link.disconnect()
+
+
+def test_what_the_link_keeps_is_what_it_calls_after_threads_race(fake_workstation, testing):
+    fake_workstation.command(do="no_pauses")
+    link = connected_link(fake_workstation)
+    called, done = set(), Recorder()
+    link.set_event_handler(Handler.make_job_done_event_handler(done.add))
+    handlers = [Handler.make_live_data_rows_event_handler(lambda rows, number=number: called.add(number))
+                for number in range(1000)]
+    numbers = {id(handler): number for number, handler in enumerate(handlers)}
+    start = threading.Barrier(2, timeout=WAIT_S)
+
+    def race(change):
+        for handler in handlers:
+            start.wait()
+            change(handler)
+
+    racers = [threading.Thread(target=race, args=(change,))
+              for change in (link.set_event_handler, link.clear_event_handler)]
+    for racer in racers:
+        racer.start()
+    for racer in racers:
+        racer.join()
+    kept = {numbers[id(held)] for held in gc.get_referents(link) if id(held) in numbers}
+    assert not link.do_job(testing.cv_job())
+    done.wait_for(1)
+    assert called == kept
+    # And the link keeps nothing else alive.
+    alive = [weakref.ref(handler) for handler in handlers]
+    del handlers
+    assert {number for number, handler in enumerate(alive) if handler() is not None} == kept
     link.disconnect()

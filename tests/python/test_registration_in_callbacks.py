@@ -4,12 +4,10 @@ thread of their own: a handler that replaces itself at every event gets each
 event once."""
 
 import os
-import pathlib
-import subprocess
-import sys
 import textwrap
 
 import marlek_link as ml
+from support.child_interpreter import run_child
 from support.links import connected_link
 from support.recorder import Recorder
 
@@ -97,16 +95,14 @@ def test_the_status_callback_set_inside_a_callback_takes_over(fake_workstation, 
     link.disconnect()
 
 
-# argv: the folder of the test helper module, then the ports of two fake
-# workstations. Each link's first live-data callback waits until the other
+# argv: the ports of two fake workstations. Each link's first live-data callback waits until the other
 # link's is in progress too, registers on the other link, and waits again,
 # so that both dispatches last until every registration has been made.
 CROSS_CHILD = textwrap.dedent(
     """
     import datetime, os, sys, threading, time
 
-    helpers, *ports = sys.argv[1:]
-    sys.path.insert(0, helpers)
+    ports = sys.argv[1:]
     import marlek_link as ml
     import _marlek_testing as testing
 
@@ -169,25 +165,9 @@ CROSS_CHILD = textwrap.dedent(
     print([len(rows) >= CV_ROW_EVENTS for rows in heard["kept"]], heard["added"], flush=True)
     """
 ).replace("CV_ROW_EVENTS", str(CV_ROW_EVENTS))
-# Generous: CI is a loaded two-core machine; a deadlock is what this catches.
-CHILD_TIMEOUT_S = 120
-
-
 def test_callbacks_of_two_links_register_on_each_other_while_both_dispatch(fake_workstation_with, testing):
     servers = [fake_workstation_with(), fake_workstation_with()]
     for server in servers:
         server.command(do="no_pauses")
-    helpers = str(pathlib.Path(testing.__file__).parent)
-    child = subprocess.Popen(
-        [sys.executable, "-c", CROSS_CHILD, helpers, *(server.port for server in servers)],
-        stdout=subprocess.PIPE,
-        stderr=subprocess.PIPE,
-        text=True,
-    )
-    try:
-        out, err = child.communicate(timeout=CHILD_TIMEOUT_S)
-    except subprocess.TimeoutExpired:
-        child.kill()
-        out, err = child.communicate()
-        err += "\n(timed out)"
-    assert (child.returncode, out.splitlines()[-1:]) == (0, ["[True, True] [[], []]"]), err
+    ended = run_child(CROSS_CHILD, *(server.port for server in servers), testing=testing)
+    assert (ended.returncode, ended.lines[-1:]) == (0, ["[True, True] [[], []]"]), ended.err

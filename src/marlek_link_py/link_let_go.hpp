@@ -1,0 +1,59 @@
+#pragma once
+
+// Whether a link's callbacks may still start. A link is let go of when the
+// collector finalizes or clears it, or it is deallocated; from then on the
+// bridge starts none of its callbacks. Marked and read under the
+// interpreter lock only, so that no callback starts after the mark.
+//
+// A collection is the hard case: it clears the objects of a cycle one by
+// one, and any of those steps may let the interpreter lock go (a link's
+// deallocation closes its connection without it). A connection thread
+// must then not call into the half-cleared objects. Every link of a cycle
+// is finalized before any object of it is cleared, so the finalization
+// marks the link; one that the finalization of another object brought back
+// to life is unmarked once the collection has ended.
+
+#include <Python.h>
+
+#include <memory>
+#include <utility>
+
+class LinkLetGo : public std::enable_shared_from_this<LinkLetGo> {
+public:
+    // For good.
+    void letGo();
+    // Until the running collection ends, unless let go of meanwhile.
+    void condemn();
+    // Called once each collection has ended.
+    static void collectionEnded();
+
+    // Marks the thread as calling on behalf of a link, for the scope of the
+    // object (scopes nest: a callback may make another link call back).
+    class Calling {
+    public:
+        explicit Calling(const LinkLetGo& link);
+        ~Calling();
+        Calling(const Calling&) = delete;
+        Calling& operator=(const Calling&) = delete;
+
+    private:
+        const LinkLetGo* const previous;
+    };
+
+    // False when the link the thread is calling for has been let go of.
+    static bool callsAllowedOnThisThread();
+
+private:
+    enum class State { Held, Condemned, LetGo };
+    State state = State::Held;
+};
+
+// The callback, called as one of the link's calls.
+template <typename Callback>
+auto callingFor(std::shared_ptr<const LinkLetGo> link, Callback callback)
+{
+    return [link = std::move(link), callback = std::move(callback)](auto&&... args) {
+        const LinkLetGo::Calling calling(*link);
+        callback(std::forward<decltype(args)>(args)...);
+    };
+}
