@@ -1,14 +1,11 @@
 // A child made by fork has only the thread that forked: the threads of the
 // parent's links, and any lock they held at that moment, stay behind. What
 // the child inherited must never wait for them.
-//
-// Each child reports through its exit code (0 when every check held, else
-// the number of the check that failed); an alarm ends a child that hangs.
-// The child ends through exit, so that the program's exit-time destructors
-// run there as they would at the end of a script.
 
+#include "fork/fork_child.hpp"
 #include "link/link_operations.hpp"
 #include "link/link_test_support.hpp"
+#include "support/server_message.hpp"
 #include "support/timing_override.hpp"
 
 #include "fake_workstation/fake_job_script.hpp"
@@ -31,46 +28,7 @@
 
 namespace {
 
-constexpr unsigned kChildSecondsAtMost = 60;
 constexpr auto kWait = 5s;
-constexpr int kKilledByAlarm = 128 + SIGALRM;
-
-// This compiler's AddressSanitizer does not hold its allocator's locks
-// across fork: a thread of the parent that allocates at the fork can leave
-// one of them locked in the child, whose next allocation of that size then
-// waits for good. Tests whose parent is busy at the fork by design run only
-// in the other builds.
-constexpr bool kForkNeedsAQuietParent =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#else
-    false;
-#endif
-
-// The exit code of body, run in a child made by fork; 128 and the signal for
-// a child ended by one.
-int exitCodeOfChild(const std::function<int()>& body)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        alarm(kChildSecondsAtMost);
-        int code = 1;
-        try {
-            code = body();
-        } catch (...) {
-            code = 2;
-        }
-        std::exit(code);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) {
-        return -1;
-    }
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Every call of a link inherited from the parent: each answers as without a
 // session, none waits. The numbers are the child's exit codes.
@@ -308,7 +266,7 @@ TEST(TeardownAcrossFork, ChildEndsWhileTheParentTearsASessionDown)
                                                     link->disconnect();
                                                     givenUp.set_value();
                                                 })));
-    workstation.sendText(R"({"type":"EVENT","event":{"type":"MESSAGE_FROM_SERVER","message":{}}})");
+    workstation.sendText(kServerMessage);
     ASSERT_EQ(givenUp.get_future().wait_for(kWait), std::future_status::ready);
 
     // The child's own threads may take over what the parent's threads left

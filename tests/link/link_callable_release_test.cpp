@@ -3,6 +3,7 @@
 // holds the last reference to its link).
 
 #include "link_test_support.hpp"
+#include "support/server_message.hpp"
 
 #include "support/action_on_release.hpp"
 #include "support/returns_within.hpp"
@@ -21,15 +22,6 @@ namespace {
 // Generous: only a deadlock takes this long.
 constexpr auto kBound = 20s;
 constexpr auto kWait = 5s;
-
-const std::string kServerMessage = R"({"type":"EVENT","event":{"type":"MESSAGE_FROM_SERVER","message":{}}})";
-
-std::shared_ptr<MarlekLinkEventHandler> messageHandler(std::function<void(const boost::json::object&)> callback)
-{
-    return std::make_shared<MarlekLinkEventHandler>(
-        EventTypeEnum::MESSAGE_FROM_SERVER,
-        std::make_shared<MarlekLinkEventHandler::RawCallback>(std::move(callback)));
-}
 
 // What a released callable does with the link that held it: everything a
 // callback may do with its link.

@@ -2,6 +2,7 @@
 // each other: neither may wait for the other's dispatch, which waits for it.
 
 #include "link_test_support.hpp"
+#include "support/server_message.hpp"
 
 #include "fake_workstation/inbox.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
@@ -20,16 +21,7 @@ namespace {
 constexpr auto kBound = 20s;
 constexpr auto kWait = 5s;
 
-const std::string kServerMessage = R"({"type":"EVENT","event":{"type":"MESSAGE_FROM_SERVER","message":{}}})";
-
 using fake_workstation::Inbox;
-
-std::shared_ptr<MarlekLinkEventHandler> messageHandler(std::function<void(const boost::json::object&)> callback)
-{
-    return std::make_shared<MarlekLinkEventHandler>(
-        EventTypeEnum::MESSAGE_FROM_SERVER,
-        std::make_shared<MarlekLinkEventHandler::RawCallback>(std::move(callback)));
-}
 
 // Lets two threads on once both have come, or once the bound has passed.
 class Meeting {

@@ -2,6 +2,7 @@
 // of its callbacks starts; one running on another thread is waited for.
 
 #include "link_test_support.hpp"
+#include "support/server_message.hpp"
 
 #include "fake_workstation/fake_job_script.hpp"
 #include "fake_workstation/inbox.hpp"
@@ -22,16 +23,7 @@ namespace {
 constexpr auto kBound = 20s;
 constexpr int kQueued = 200;
 
-const std::string kServerMessage = R"({"type":"EVENT","event":{"type":"MESSAGE_FROM_SERVER","message":{}}})";
-
 using fake_workstation::Inbox;
-
-std::shared_ptr<MarlekLinkEventHandler> messageHandler(std::function<void(const boost::json::object&)> callback)
-{
-    return std::make_shared<MarlekLinkEventHandler>(
-        EventTypeEnum::MESSAGE_FROM_SERVER,
-        std::make_shared<MarlekLinkEventHandler::RawCallback>(std::move(callback)));
-}
 
 enum class LetGo { DISCONNECT, DESTROY };
 
