@@ -7,6 +7,7 @@
 
 #include "support/action_on_release.hpp"
 #include "support/returns_within.hpp"
+#include "support/server_message.hpp"
 
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_link_json/link_ll_session.hpp"
@@ -22,8 +23,6 @@ namespace {
 
 // Generous: only a deadlock takes this long.
 constexpr auto kBound = 20s;
-
-const std::string kServerMessage = R"({"type":"EVENT","event":{"type":"MESSAGE_FROM_SERVER","message":{}}})";
 
 // Everything that takes one of the session's locks without waiting for the
 // workstation.

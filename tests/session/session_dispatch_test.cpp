@@ -1,5 +1,7 @@
 #include "session_test_support.hpp"
 
+#include "support/server_message.hpp"
+
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 
 namespace {
@@ -134,19 +136,18 @@ TEST_F(Dispatch, HandlerObjectsRegisterOnceAndClearAlone)
     session.setEventHandler(handler);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "event handler already set\n");
 
-    const char* message = R"({"type":"EVENT","event":{"type":"MESSAGE_FROM_SERVER","message":{}}})";
-    session.dispatchIncommingJson(message);
+    session.dispatchIncommingJson(kServerMessage);
     EXPECT_EQ(fromObject.size(), 1u);
     EXPECT_EQ(fromRaw.size(), 1u);
 
     session.clearEventHandler(handler);
-    session.dispatchIncommingJson(message);
+    session.dispatchIncommingJson(kServerMessage);
     EXPECT_EQ(fromObject.size(), 1u);
     EXPECT_EQ(fromRaw.size(), 2u);
 
     // The same object registers again and keeps working.
     session.setEventHandler(handler);
-    session.dispatchIncommingJson(message);
+    session.dispatchIncommingJson(kServerMessage);
     EXPECT_EQ(fromObject.size(), 2u);
 }
 

@@ -1,5 +1,7 @@
 #include "session_test_support.hpp"
 
+#include "support/server_message.hpp"
+
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_link_json/jobs/common/jobinfo.hpp"
 #include "marlek_link_json/jobs/dc/jobs/dcmeasurementjobs.hpp"
@@ -12,8 +14,6 @@ using OcvJob = DcMeasurementJob<OcvParameters, &JobNames::OCV_JOB_NAME>;
 namespace {
 
 using RawCallback = LinkJsonSession::EventCallback;
-
-const std::string kServerMessage = R"({"type":"EVENT","event":{"type":"MESSAGE_FROM_SERVER","message":{}}})";
 
 // What a blocking call made from a callback of its own session must come back
 // with: at once, and saying why.

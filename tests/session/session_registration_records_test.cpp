@@ -5,19 +5,17 @@
 
 #include "session_test_support.hpp"
 
+#include "support/server_message.hpp"
+
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 
 #include <functional>
 
 namespace {
 
-const std::string kServerMessage = R"({"type":"EVENT","event":{"type":"MESSAGE_FROM_SERVER","message":{}}})";
-
-std::shared_ptr<MarlekLinkEventHandler> messageHandler(std::function<void()> callback)
+std::shared_ptr<MarlekLinkEventHandler> counted(std::function<void()> callback)
 {
-    return std::make_shared<MarlekLinkEventHandler>(
-        EventTypeEnum::MESSAGE_FROM_SERVER,
-        std::make_shared<MarlekLinkEventHandler::RawCallback>([callback](const boost::json::object&) { callback(); }));
+    return messageHandler([callback](const boost::json::object&) { callback(); });
 }
 
 } // namespace
@@ -32,11 +30,11 @@ TEST(RegistrationRecords, StayBoundedByTheRegistrationsStillOnTheirWay)
     std::vector<std::string> heard;
 
     // Number kStart + 1 stays on its way: the records must last meanwhile.
-    const auto late = messageHandler([&] { heard.push_back("late"); });
+    const auto late = counted([&] { heard.push_back("late"); });
     // Kept alive, so that each has an address of its own.
     std::vector<std::shared_ptr<MarlekLinkEventHandler>> handlers;
     for (std::uint64_t handler = 0; handler < kHandlers; ++handler) {
-        const auto& overtaken = handlers.emplace_back(messageHandler([&] { heard.push_back("overtaken"); }));
+        const auto& overtaken = handlers.emplace_back(counted([&] { heard.push_back("overtaken"); }));
         const std::uint64_t set = kStart + 2 + 2 * handler;
         // The removal overtook the registration it followed.
         session.clearEventHandler(overtaken, set + 1);
@@ -50,7 +48,7 @@ TEST(RegistrationRecords, StayBoundedByTheRegistrationsStillOnTheirWay)
     EXPECT_EQ(session.registrationRecordsForTesting(), 0u);
 
     // Once every earlier number has arrived, overtaking is still caught.
-    const auto again = messageHandler([&] { heard.push_back("again"); });
+    const auto again = counted([&] { heard.push_back("again"); });
     const std::uint64_t next = kStart + 2 + 2 * kHandlers;
     session.clearEventHandler(again, next + 1);
     session.setEventHandler(again, next);
