@@ -311,6 +311,11 @@ public:
 
     // Test seam: the two-minute wait for a download's binary message.
     void setBinaryFrameTimeoutForTesting(std::chrono::milliseconds timeout) { binaryFrameTimeout = timeout; }
+    // Test seam: called by whichever thread holds the handler lock, once it
+    // has applied the queue for the last time and just before it lets go of
+    // the lock, so that a test can queue a change exactly there; empty for
+    // none. Set from within the hook, it would wait for itself.
+    void setBeforeHandlerUnlockForTesting(std::function<void()> hook);
 
     // Written by the link before connect; read by the connect.
     TlsConfiguration tlsConfiguration;
@@ -352,7 +357,9 @@ private:
     // lock. A thread of any session, or one dispatching events, does not
     // wait for that lock: whoever holds it applies the queue before letting go.
     void changeEventHandlers(HandlerChange change);
-    bool handlerChangesQueued();
+    // Without the queue's lock, so that an event with nothing queued takes
+    // no lock but the handler lock.
+    bool handlerChangesQueued() const;
     // Applies the queued changes, releases the lock, then lets go of what they
     // took out; again while changes queued meanwhile find the lock free.
     void applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMutex>& lock);
@@ -417,6 +424,11 @@ private:
     // Changes not yet applied, in the order made.
     ForkAwareMutex queuedHandlerChangesMutex;
     std::vector<HandlerChange> queuedHandlerChanges;
+    // Whether queuedHandlerChanges holds any: written under its lock, read
+    // without it (see applyQueuedChangesAndUnlock for the order that needs).
+    std::atomic<bool> handlerChangesWaiting{false};
+    // Under the handler lock.
+    std::function<void()> beforeHandlerUnlockForTesting;
     ForkAwareMutex pendingDownloadMutex;
     std::shared_ptr<DownloadCallback> pendingDownload;
     ForkAwareMutex pendingOperationsMutex;

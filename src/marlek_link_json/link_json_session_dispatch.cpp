@@ -5,6 +5,7 @@
 
 #include <boost/json.hpp>
 
+#include <atomic>
 #include <exception>
 #include <iostream>
 #include <utility>
@@ -163,6 +164,7 @@ void LinkJsonSession::changeEventHandlers(HandlerChange change)
     {
         std::lock_guard queueLock(queuedHandlerChangesMutex);
         queuedHandlerChanges.push_back(std::move(change));
+        handlerChangesWaiting = true;
     }
     if (SessionThreadScope::dispatching(this)) {
         // The lock is held by this very thread, around the callback that
@@ -172,7 +174,9 @@ void LinkJsonSession::changeEventHandlers(HandlerChange change)
     if (SessionThreadScope::any()) {
         // A thread that calls callbacks of a session never waits here: the
         // holder may be a callback of another session that is registering
-        // on this thread's session, or waiting for this thread.
+        // on this thread's session, or waiting for this thread. The fence
+        // pairs with the one after unlocking in applyQueuedChangesAndUnlock.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         std::unique_lock lock(eventHandlersMutex, std::try_to_lock);
         applyQueuedChangesAndUnlock(lock);
         return;
@@ -181,17 +185,24 @@ void LinkJsonSession::changeEventHandlers(HandlerChange change)
     applyQueuedChangesAndUnlock(lock);
 }
 
-bool LinkJsonSession::handlerChangesQueued()
+bool LinkJsonSession::handlerChangesQueued() const
 {
-    std::lock_guard queueLock(queuedHandlerChangesMutex);
-    return !queuedHandlerChanges.empty();
+    return handlerChangesWaiting.load();
 }
 
 void LinkJsonSession::applyQueuedChanges(std::vector<HandlerChange>& applied, Released& released)
 {
+    // A change its thread is queuing right now, unseen here, is not lost:
+    // that thread finds the lock taken, and either waits for it or leaves
+    // the change to the look after unlocking.
     const auto takeQueued = [this] {
-        std::lock_guard queueLock(queuedHandlerChangesMutex);
-        return std::exchange(queuedHandlerChanges, {});
+        std::vector<HandlerChange> changes;
+        if (handlerChangesQueued()) {
+            std::lock_guard queueLock(queuedHandlerChangesMutex);
+            changes = std::exchange(queuedHandlerChanges, {});
+            handlerChangesWaiting = false;
+        }
+        return changes;
     };
     for (auto changes = takeQueued(); !changes.empty(); changes = takeQueued()) {
         for (auto& change : changes) {
@@ -212,10 +223,22 @@ void LinkJsonSession::applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMute
             {
                 const std::unique_lock held = std::move(lock);
                 applyQueuedChanges(applied, released);
+                if (beforeHandlerUnlockForTesting) {
+                    beforeHandlerUnlockForTesting();
+                }
             }
         }
         // A change queued after the last look found the lock taken and left
-        // it to this thread.
+        // it to this thread. Its thread raised the flag and then tried the
+        // lock; this one let go of the lock and then reads the flag. Each
+        // side puts a seq_cst fence between its two steps, and the fences
+        // fall in one total order: when the queuing thread's comes first,
+        // this read sees the flag (or a later write, made by a holder that
+        // took the queue); when this one comes first, the try sees the lock
+        // let go of, and the queuing thread applies the change itself or
+        // fails against a later holder, which then comes here in turn.
+        // Weaker orders would let each side miss the other's step.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         if (!handlerChangesQueued()) {
             return;
         }
@@ -255,13 +278,19 @@ std::size_t LinkJsonSession::registrationRecordsForTesting()
 {
     std::vector<HandlerChange> applied;
     Released released;
-    std::size_t records = 0;
-    {
-        std::lock_guard lock(eventHandlersMutex);
-        applyQueuedChanges(applied, released);
-        records = appliedRegistrations.size() + registrationsAhead.size();
-    }
+    std::unique_lock lock(eventHandlersMutex);
+    applyQueuedChanges(applied, released);
+    const std::size_t records = appliedRegistrations.size() + registrationsAhead.size();
+    // Like every holder of the lock, leaves no change behind that found it
+    // taken meanwhile.
+    applyQueuedChangesAndUnlock(lock);
     return records;
+}
+
+void LinkJsonSession::setBeforeHandlerUnlockForTesting(std::function<void()> hook)
+{
+    const std::lock_guard lock(eventHandlersMutex);
+    beforeHandlerUnlockForTesting = std::move(hook);
 }
 
 void LinkJsonSession::setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler)

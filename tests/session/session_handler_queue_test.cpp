@@ -1,0 +1,115 @@
+// A change of the handler tables that finds their lock taken waits in a queue
+// for the lock's holder. Two looks keep it from staying there: the holder's
+// look after letting go of the lock, and the look each dispatch takes before
+// it starts. Each test leaves a change exactly where only one of the two can
+// catch it.
+
+#include "session_test_support.hpp"
+
+#include "support/action_on_release.hpp"
+#include "support/server_message.hpp"
+
+#include <functional>
+#include <future>
+#include <thread>
+#include <utility>
+
+namespace {
+
+using RawCallback = LinkJsonSession::EventCallback;
+
+// Generous: only a change that stayed queued takes this long.
+constexpr auto kBound = 20s;
+
+// Runs the action when the thread that makes this, holding the session's
+// handler lock, has applied the queue for the last time and is about to let
+// go of the lock; only the first time.
+class OnceBeforeHandlerUnlock {
+public:
+    OnceBeforeHandlerUnlock(LinkJsonSession& session, std::function<void()> action) : session(session)
+    {
+        session.setBeforeHandlerUnlockForTesting(
+            [this, thread = std::this_thread::get_id(), action = std::move(action)] {
+                if (std::this_thread::get_id() == thread && !std::exchange(ran, true)) {
+                    action();
+                }
+            });
+    }
+    ~OnceBeforeHandlerUnlock() { session.setBeforeHandlerUnlockForTesting({}); }
+    OnceBeforeHandlerUnlock(const OnceBeforeHandlerUnlock&) = delete;
+    OnceBeforeHandlerUnlock& operator=(const OnceBeforeHandlerUnlock&) = delete;
+
+private:
+    LinkJsonSession& session;
+    bool ran = false; // read and written by that thread only
+};
+
+class ConnectedHandlerQueue : public ConnectedSession {};
+
+} // namespace
+
+// A callback of another session removes a callback of this one while a
+// plain thread holds this one's handler lock, past its last look at the
+// queue: the removal is left queued. No event follows; the holder must apply
+// it after letting go of the lock, and so let go of the removed callable.
+TEST(HandlerQueue, ChangeLeftAsTheHolderLetsGoIsAppliedWithoutAnotherEvent)
+{
+    LinkJsonSession session("127.0.0.1", "1", MarlekLinkConnectionFlags::NONE, "", "");
+    LinkJsonSession other("127.0.0.1", "1", MarlekLinkConnectionFlags::NONE, "", "");
+    auto removed = std::make_shared<RawCallback>([](const boost::json::object&) {});
+    const std::weak_ptr<RawCallback> removedWatch = removed;
+    session.setEventHandler(EventTypeEnum::MESSAGE_FROM_SERVER, removed);
+    other.setEventHandler(EventTypeEnum::MESSAGE_FROM_SERVER,
+                          std::make_shared<RawCallback>([&](const boost::json::object&) {
+                              session.clearEventHandler(EventTypeEnum::MESSAGE_FROM_SERVER,
+                                                        std::exchange(removed, nullptr));
+                          }));
+    {
+        const OnceBeforeHandlerUnlock hook(session, [&] {
+            std::thread([&] { other.dispatchIncommingJson(kServerMessage); }).join();
+            EXPECT_FALSE(removedWatch.expired()) << "the other session's thread applied the removal itself";
+        });
+        // A plain thread waits for the lock and holds it.
+        session.setEventHandler(EventTypeEnum::JOB_DONE,
+                                std::make_shared<RawCallback>([](const boost::json::object&) {}));
+    }
+    EXPECT_TRUE(removedWatch.expired()) << "the removal stayed queued";
+}
+
+// The connection's own thread, outside a dispatch (in a reply's callback),
+// sets a callback while another thread holds the handler lock, past its last
+// look at the queue: the change is left queued. The next event comes while
+// the holder has let go of the lock but not yet looked again; the dispatch
+// of that event must find the change first.
+TEST_F(ConnectedHandlerQueue, ChangeLeftByTheConnectionThreadReachesItsNextEvent)
+{
+    Inbox<std::string> heard;
+    const auto fresh = std::make_shared<RawCallback>([&](const boost::json::object&) { heard.push("fresh"); });
+    bool nextEventHeard = false;
+    // Removes itself, so that the holder lets go of it between letting go of
+    // the lock and its next look at the queue: the next event goes out from
+    // there.
+    auto leaving = std::make_shared<RawCallback>();
+    *leaving = [this, self = std::weak_ptr<RawCallback>(leaving), part = ActionOnRelease([&] {
+                    workstation.sendText(kServerMessage);
+                    nextEventHeard = heard.waitForCount(1, kBound);
+                })](const boost::json::object&) {
+        session->clearEventHandler(EventTypeEnum::MESSAGE_FROM_SERVER, self.lock());
+    };
+    session->setEventHandler(EventTypeEnum::MESSAGE_FROM_SERVER, std::exchange(leaving, nullptr));
+    {
+        const OnceBeforeHandlerUnlock hook(*session, [&] {
+            const auto queued = std::make_shared<std::promise<void>>();
+            const auto queue = [this, fresh, queued](const boost::json::object&) {
+                session->setEventHandler(EventTypeEnum::MESSAGE_FROM_SERVER, fresh);
+                queued->set_value();
+            };
+            session->sendRequest(boost::json::object{{"do", "/status"}}, queue, 60'000);
+            EXPECT_EQ(queued->get_future().wait_for(kBound), std::future_status::ready) << "no reply";
+        });
+        // This thread holds the lock to dispatch a message of its own.
+        session->dispatchIncommingJson(kServerMessage);
+    }
+    EXPECT_TRUE(nextEventHeard) << "the event went out to the callbacks as they were before the change";
+    EXPECT_EQ(heard.snapshot(), (std::vector<std::string>{"fresh"}));
+}
