@@ -1,9 +1,11 @@
 #include "marlek_link_json/session_thread_scope.hpp"
 
+#include "marlek_link_json/fork_generation.hpp"
+
 thread_local const SessionThreadScope* SessionThreadScope::innermost = nullptr;
 
 SessionThreadScope::SessionThreadScope(const LinkJsonSession* session, Kind kind)
-    : session(session), kind(kind), outer(innermost)
+    : session(session), kind(kind), outer(innermost), generation(forkGeneration())
 {
     innermost = this;
 }
@@ -15,13 +17,20 @@ SessionThreadScope::~SessionThreadScope()
 
 bool SessionThreadScope::any()
 {
-    return innermost != nullptr;
+    const std::uint64_t now = forkGeneration();
+    for (const SessionThreadScope* scope = innermost; scope; scope = scope->outer) {
+        if (scope->generation == now) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SessionThreadScope::worksFor(const LinkJsonSession* session)
 {
+    const std::uint64_t now = forkGeneration();
     for (const SessionThreadScope* scope = innermost; scope; scope = scope->outer) {
-        if (scope->session == session) {
+        if (scope->session == session && scope->generation == now) {
             return true;
         }
     }
@@ -30,8 +39,9 @@ bool SessionThreadScope::worksFor(const LinkJsonSession* session)
 
 bool SessionThreadScope::dispatching(const LinkJsonSession* session)
 {
+    const std::uint64_t now = forkGeneration();
     for (const SessionThreadScope* scope = innermost; scope; scope = scope->outer) {
-        if (scope->session == session && scope->kind == Kind::DISPATCH) {
+        if (scope->session == session && scope->kind == Kind::DISPATCH && scope->generation == now) {
             return true;
         }
     }
@@ -40,9 +50,12 @@ bool SessionThreadScope::dispatching(const LinkJsonSession* session)
 
 std::vector<const LinkJsonSession*> SessionThreadScope::sessions()
 {
+    const std::uint64_t now = forkGeneration();
     std::vector<const LinkJsonSession*> found;
     for (const SessionThreadScope* scope = innermost; scope; scope = scope->outer) {
-        found.push_back(scope->session);
+        if (scope->generation == now) {
+            found.push_back(scope->session);
+        }
     }
     return found;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 class LinkJsonSession;
@@ -12,6 +13,10 @@ class LinkJsonSession;
 // Disconnecting or destroying a session joins its threads, and a session
 // whose event callbacks this thread is calling holds its handler lock here:
 // both decisions read this, and nothing else, to know what the thread is.
+//
+// In a child made by fork, the scopes the forking thread was in when it
+// forked say nothing: the sessions they worked for have no threads there,
+// and the child's own links must not take the thread for one of theirs.
 class SessionThreadScope {
 public:
     enum class Kind {
@@ -40,4 +45,6 @@ private:
     const LinkJsonSession* session;
     Kind kind;
     const SessionThreadScope* outer;
+    // The fork generation the scope was entered in.
+    std::uint64_t generation;
 };

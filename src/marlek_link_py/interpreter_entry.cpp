@@ -22,10 +22,14 @@ std::atomic<bool> closed{false};
 std::atomic<std::thread::id> closer{};
 
 // In a child made by fork, where only async-signal-safe work is allowed:
-// one atomic store.
+// atomic stores. The child's one thread is the one that forked, and once
+// the parent's exit has closed the gate it is the child's only way back
+// into the interpreter: it returns from its calls as the finalizing thread
+// does.
 void forgetEntriesOfParent()
 {
     entries.store(0);
+    closer.store(std::this_thread::get_id());
 }
 
 const int registered = pthread_atfork(nullptr, nullptr, &forgetEntriesOfParent);

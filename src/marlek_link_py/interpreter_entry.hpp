@@ -26,6 +26,8 @@
 // A child made by fork starts with no entry in progress: the threads that
 // held the parent's entries do not exist there, and an entry that the
 // forking thread itself held leaves the parent's count, not the child's.
+// When the parent's exit had closed the gate, the child's forking thread
+// still comes back from its calls (see enterToReturn).
 class InterpreterEntry {
 public:
     // Empty once the gate is closed, unless this thread holds a place.
@@ -36,7 +38,8 @@ public:
     static InterpreterEntry enterForNewThread();
     // For a thread coming back from a call it made with the lock released:
     // as enter, except that the thread that finalizes the interpreter (see
-    // closeInterpreterEntry) always passes.
+    // closeInterpreterEntry), or in a child made by fork the thread that
+    // forked, always passes.
     static InterpreterEntry enterToReturn();
 
     InterpreterEntry(InterpreterEntry&& other) noexcept;

@@ -164,6 +164,27 @@ TEST_F(LinkAcrossFork, LinkStreamingLiveDataIsUnusableInTheChild)
     EXPECT_EQ(codeOf(run.get()), ErrorCodeEnum::STOPPED_MANUALLY);
 }
 
+// A callback forks: the child's one thread is the parent's connection
+// thread, in the middle of a callback, but in the child it works for no
+// session, and the child's own links take it for a thread of theirs.
+TEST_F(LinkAcrossFork, ChildForkedInACallbackWorksForNoSession)
+{
+    std::promise<int> childCode;
+    link->setEventHandler(messageHandler([&](const boost::json::object&) {
+        childCode.set_value(exitCodeOfChild([&] {
+            if (LinkJsonSession::inSessionCallback()) {
+                return 30;
+            }
+            return checkFreshLink(workstation.port());
+        }));
+    }));
+    workstation.sendText(kServerMessage);
+    auto code = childCode.get_future();
+    ASSERT_EQ(code.wait_for(2 * std::chrono::seconds(kChildSecondsAtMost)), std::future_status::ready);
+    const int exitCode = code.get();
+    EXPECT_EQ(exitCode, 0) << (exitCode == kKilledByAlarm ? "the child hung" : "a check of the child failed");
+}
+
 // Child threads churn the registrations and settings of a link that was
 // streaming in the parent: they must change nothing of it, neither of the
 // link nor of the parent's session, whose locks lock nothing there.

@@ -195,3 +195,84 @@ def test_threads_of_a_child_churn_an_inherited_link(fake_workstation, testing):
     ended = run_child(CHURN_IN_CHILDREN, fake_workstation.host, fake_workstation.port, testing=testing,
                       timeout=PARENT_TIMEOUT_S)
     assert (ended.returncode, ended.lines) == (0, ["0"] * 10), ended.err
+
+
+# argv: host, port, when ("streaming" or "exiting"). A rows callback forks:
+# while the link streams, or once the interpreter's exit has begun and the
+# callback has disconnected its own link, so that the exit hook goes on to
+# close the module to the library's threads while the callback still runs.
+# The child calls the inherited link, then makes a link of its own; every
+# call returns. Prints the child's exit code, and when the script ended.
+FORK_IN_A_CALLBACK = """
+    import atexit, os, sys, threading, time, traceback, warnings
+
+    host, port, when = sys.argv[1:4]
+    warnings.simplefilter("ignore", DeprecationWarning)
+    import marlek_link as ml
+    import _marlek_testing as testing
+
+    WAIT_S = 60
+    Codes = ml.ErrorCodeEnum
+    link = ml.MarlekLink(host, port)
+    first_rows = threading.Event()
+    child_ended = threading.Event()
+    exiting = threading.Event()
+    # Registered after the module's import: runs before its exit hook.
+    atexit.register(exiting.set)
+
+    def in_child():
+        assert link.do_job(testing.cv_job())
+        assert not link.is_connected()
+        own = ml.MarlekLink(host, port)
+        connected = own.connect()
+        if when == "exiting":
+            # A child of an exiting process is exiting too.
+            assert connected.get_error_code_enum() is Codes.STOPPED_MANUALLY, connected
+        else:
+            assert not connected, connected
+            assert isinstance(own.get_workstation_status(), ml.WorkstationStatus)
+            own.disconnect()
+
+    def on_rows(rows):
+        if first_rows.is_set():
+            return
+        first_rows.set()
+        if when == "exiting":
+            link.disconnect()
+            assert exiting.wait(WAIT_S)
+            # Time for the exit hook to reach its last step.
+            time.sleep(1)
+        pid = os.fork()
+        if pid == 0:
+            try:
+                in_child()
+            except BaseException:
+                traceback.print_exc()
+                os._exit(1)
+            os._exit(0)
+        deadline = time.monotonic() + WAIT_S
+        while (done := os.waitpid(pid, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if done[0] == 0:
+            os.kill(pid, 9)
+            os.waitpid(pid, 0)
+        code = os.waitstatus_to_exitcode(done[1]) if done[0] else "hung"
+        os.write(1, f"child {code}\\n".encode())
+        child_ended.set()
+
+    assert not link.connect()
+    link.set_event_handler(ml.MarlekLinkEventHandler.make_live_data_rows_event_handler(on_rows))
+    threading.Thread(target=link.do_job, args=(testing.cv_job(),), daemon=True).start()
+    assert first_rows.wait(WAIT_S)
+    if when == "streaming":
+        assert child_ended.wait(2 * WAIT_S)
+    # While exiting, the exit waits for the callback, and with it the child.
+    print("script ended", flush=True)
+    """
+
+
+@pytest.mark.parametrize("when", ["streaming", "exiting"])
+def test_a_child_forked_in_a_callback(fake_workstation, testing, when):
+    ended = run_child(FORK_IN_A_CALLBACK, fake_workstation.host, fake_workstation.port, when, testing=testing,
+                      timeout=PARENT_TIMEOUT_S)
+    assert (ended.returncode, sorted(ended.lines)) == (0, ["child 0", "script ended"]), ended.err
