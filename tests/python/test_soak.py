@@ -6,6 +6,7 @@ after its last statement, its forked children too, with nothing on
 standard error that it did not raise on purpose. And the checks tell each
 kind of fault."""
 
+import subprocess
 import sys
 
 import pytest
@@ -13,7 +14,7 @@ import pytest
 from conftest import BUILD, ROOT
 
 sys.path.insert(0, str(ROOT / "tests"))
-from soak import checks, runner  # noqa: E402
+from soak import checks  # noqa: E402
 from soak.generator import Script  # noqa: E402
 
 SEED = 20261212
@@ -22,24 +23,30 @@ SCRIPTS = 100
 WORKERS = 2
 # Generous: CI is a loaded two-core machine. An exit takes well under a
 # second; the faults this catches hang, crash or take tens of seconds.
-LIMITS = checks.Limits(exit_s=10, hang_s=120, inherited_call_s=10, fork_s=60)
+EXIT_LIMIT_S = 10
+HANG_LIMIT_S = 120
+# The soak's own bound of a run that is killed at every limit it has.
+RUN_TIMEOUT_S = 3600
 
 
 def test_fixed_draw_of_soak_scripts(tmp_path):
-    settings = runner.Settings(python=sys.executable, build=BUILD, workers=WORKERS, limits=LIMITS,
-                               findings=tmp_path)
-    seeds = [runner.script_seed(SEED, index) for index in range(SCRIPTS)]
-    figures = runner.Soak(settings, seeds).run()
+    # A process of its own: the soak makes itself the subreaper of the
+    # scripts' forked children.
+    ran = subprocess.run(
+        [sys.executable, "-m", "soak", "--seed", str(SEED), "--scripts", str(SCRIPTS), "--workers", str(WORKERS),
+         "--build", str(BUILD), "--findings", str(tmp_path), "--exit-limit", str(EXIT_LIMIT_S),
+         "--hang-limit", str(HANG_LIMIT_S)],
+        cwd=ROOT / "tests", capture_output=True, text=True, timeout=RUN_TIMEOUT_S)
 
-    assert figures.scripts == SCRIPTS
     reports = [(folder / "findings.txt").read_text() + (folder / "stderr.txt").read_text()[-3000:]
-               for folder in figures.saved]
-    assert not reports, "\n\n".join(reports)
-    # The draw makes forks; a soak whose forked children never ran would
-    # pass unseen.
-    assert figures.forks > 0
+               for folder in sorted(tmp_path.iterdir())]
+    assert (ran.returncode, reports) == (0, []), ran.stdout + ran.stderr + "\n\n".join(reports)
+    # A draw whose forked children never ran would pass unseen.
+    assert f"{SCRIPTS} scripts" in ran.stdout and " 0 forks made" not in ran.stdout, ran.stdout
 
 
+LIMITS = checks.Limits(exit_s=EXIT_LIMIT_S, hang_s=HANG_LIMIT_S, inherited_call_s=EXIT_LIMIT_S,
+                       fork_s=HANG_LIMIT_S / 3)
 # A script that raises nothing on purpose, and one that does.
 PLAIN = Script(seed=1, text="", exit_code=0, stderr_tails=frozenset(), stderr_lines=frozenset())
 RAISING = Script(seed=2, text="", exit_code=-2,
@@ -63,13 +70,14 @@ def outcome(returncode=0, stdout="SOAK-END 1\n", stderr="", exit_s=0.1):
     (outcome(exit_s=10.5), ["slow exit"]),
     (outcome(stdout="SOAK-FORK hung\nSOAK-FORK 0\nSOAK-END 1\n"), ["forked child"]),
     (outcome(stdout="SOAK-FORK-CALL 12.500\nSOAK-FORK 0\nSOAK-END 1\n"), ["slow inherited call"]),
+    (checks.Outcome(0, "SOAK-END 1\n", "", 0.1, orphans_killed=True), ["forked child"]),
     (outcome(stderr="Fatal Python error: PyThreadState_Get\n"), ["fatal Python error"]),
     (outcome(stderr="terminate called without an active exception\n"), ["C++ terminate"]),
     (outcome(stderr="==1==ERROR: AddressSanitizer: heap-use-after-free\n"), ["sanitizer report"]),
     (outcome(stderr="event handler already set\n"), ["unexpected stderr"]),
 ], ids=["clean", "unplanned raise", "hang", "hang in the exit", "signal", "exit code", "ended early",
-        "slow exit", "forked child hung", "slow inherited call", "fatal error", "terminate", "sanitizer",
-        "library line not asked for"])
+        "slow exit", "forked child hung", "slow inherited call", "forked child outlived the script",
+        "fatal error", "terminate", "sanitizer", "library line not asked for"])
 def test_checks_name_each_fault(ran, kinds):
     assert [finding.kind for finding in checks.check(PLAIN, ran, LIMITS)] == kinds
 

@@ -140,19 +140,24 @@ def timer(draft):
         return
     draft.timer = True
     number = draft.number()
-    action = draft.rng.choice([
-        f'on_link("{own.name}", "get_workstation_status")',
-        f'on_link("{own.name}", "is_connected")',
-        f'on_link("{own.name}", "set_connection_status_callback", lambda status: None)',
-        f'on_link("{own.name}", "set_connection_status_callback", None)',
-    ])
+    interval = draft.rng.choice([0.02, 0.1, 0.3])
+    if draft.rng.random() < 0.25:
+        # Once: a fork in each tick would nest without end.
+        action, interval = draft.fork(), 0
+    else:
+        action = draft.rng.choice([
+            f'on_link("{own.name}", "get_workstation_status")',
+            f'on_link("{own.name}", "is_connected")',
+            f'on_link("{own.name}", "set_connection_status_callback", lambda status: None)',
+            f'on_link("{own.name}", "set_connection_status_callback", None)',
+        ])
     draft.emit(f"""
 def on_alarm{number}(*_):
     {action}
 
 
 signal.signal(signal.SIGALRM, on_alarm{number})
-signal.setitimer(signal.ITIMER_REAL, {draft.rng.choice([0.01, 0.05, 0.2])}, {draft.rng.choice([0.02, 0.1, 0.3])})
+signal.setitimer(signal.ITIMER_REAL, {draft.rng.choice([0.01, 0.05, 0.2])}, {interval})
 """)
 
 
@@ -177,10 +182,7 @@ def sigint(draft):
 def fork(draft):
     """A forked child: a call on an inherited link must return at once;
     then a link of its own works."""
-    own = draft.pick(list(draft.links.values()))
-    method = draft.rng.choice(["status", "do_job", "connect", "id", "is_connected", "disconnect",
-                               "cancel_pending_operations", "get_connection_status"])
-    draft.emit(f'fork_and_wait("{own.name if own else ""}", "{method}")')
+    draft.emit(draft.fork())
 
 
 # Each block with its weight.

@@ -46,6 +46,10 @@ def calm_actions(draft, own):
 
 def body(draft, own, wild_lines=()):
     lines = [line for _ in range(draft.rng.randint(0, 2)) for line in calm_actions(draft, own)]
+    if draft.rng.random() < 0.1:
+        # The child of a connection's thread; without a job, so that the
+        # callback is soon back.
+        lines.append(draft.fork(job=False))
     lines += list(wild_lines)
     if draft.rng.random() < 0.15:
         draft.tails.add(RAISED)

@@ -41,6 +41,8 @@ class Outcome:
     stderr: str
     # From the end marker to the end of the process; None without marker.
     exit_s: float | None
+    # Forked children outlived the script by more than the fork limit.
+    orphans_killed: bool = False
 
 
 @dataclasses.dataclass(frozen=True)
@@ -87,6 +89,8 @@ def check(script, outcome, limits):
                                     f" (it is killed after {limits.fork_s} s)"))
         if words[:1] == ["SOAK-FORK-CALL"] and float(words[1]) > limits.inherited_call_s:
             findings.append(Finding("slow inherited call", f"a call on an inherited link took {words[1]} s"))
+    if outcome.orphans_killed:
+        findings.append(Finding("forked child", f"forked children still ran {limits.fork_s} s after the script"))
     if rest := unexpected_stderr(outcome.stderr, script):
         kind = next((kind for mark, kind in STDERR_KINDS if mark in rest), "unexpected stderr")
         findings.append(Finding(kind, rest))

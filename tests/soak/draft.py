@@ -7,6 +7,10 @@ import textwrap
 
 # The port names of the prelude.
 PORT, ENDLESS, SILENT = "PORT", "ENDLESS_PORT", "SILENT_PORT"
+# What a forked child calls on a link it inherited: the prelude's CALLS, or
+# a method without arguments.
+INHERITED_CALLS = ["status", "do_job", "connect", "id", "is_connected", "disconnect",
+                   "cancel_pending_operations", "get_connection_status"]
 
 
 @dataclasses.dataclass
@@ -58,3 +62,10 @@ class Draft:
 
     def pick(self, plans):
         return self.rng.choice(plans) if plans else None
+
+    def fork(self, job=True):
+        """A call that forks, with a link for the child to call on (which
+        may be gone by then)."""
+        own = self.pick(list(self.links.values()))
+        return (f'fork_and_wait("{own.name if own else ""}", "{self.rng.choice(INHERITED_CALLS)}"'
+                + ("" if job else ", job=False") + ")")

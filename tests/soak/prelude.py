@@ -4,7 +4,7 @@
 # connections and never answers, of the discovery responder; the bound of a
 # forked child, in seconds. A script reports on standard output with lines
 # that begin with "SOAK-".
-import datetime, gc, os, signal, sys, threading, time, traceback, warnings, weakref
+import atexit, datetime, gc, os, signal, sys, threading, time, traceback, warnings, weakref
 import faulthandler
 
 # The runner asks for the stacks of a script that hangs before it kills it.
@@ -181,47 +181,90 @@ def interrupted(call, after):
         while True:
             time.sleep(0.05)
     except KeyboardInterrupt:
-        print("SOAK-INTERRUPTED", flush=True)
+        report("SOAK-INTERRUPTED")
 
 
-def in_forked_child(name, method):
+def report(*words):
+    # One write: a daemon thread stops wherever the exit meets it, and a
+    # forked child must not wait for a lock of sys.stdout that another
+    # thread of its parent held.
+    os.write(1, (" ".join(map(str, words)) + "\n").encode())
+
+
+def or_fail(work, *args):
+    """In a forked child: any exception ends it with exit code 1."""
     try:
-        link = links.get(name)
-        began = time.monotonic()
-        if link is not None:
-            quietly(CALLS.get(method, lambda link: getattr(link, method)()), link)
-        print("SOAK-FORK-CALL", f"{time.monotonic() - began:.3f}", flush=True)
-        own = connected(ml.MarlekLink, PORT)
-        assert own.is_connected()
-        status = own.get_workstation_status()
-        assert isinstance(status, ml.WorkstationStatus), status
-        error = own.do_job(testing.cv_job())
-        assert not error, error
+        work(*args)
     except BaseException:
-        traceback.print_exc()
-        sys.stderr.flush()
+        os.write(2, traceback.format_exc().encode(errors="backslashreplace"))
         os._exit(1)
+
+
+def use_own_link(job):
+    own = new_link(ml.MarlekLink, PORT)
+    error = own.connect()
+    assert not error, error
+    status = own.get_workstation_status()
+    assert isinstance(status, ml.WorkstationStatus), status
+    error = own.do_job(testing.cv_job()) if job else None
+    assert not error, error
+
+
+def in_forked_child(name, method, job, forked_on_main_thread):
+    link = links.get(name)
+    began = time.monotonic()
+    if link is not None:
+        or_fail(quietly, CALLS.get(method, lambda link: getattr(link, method)()), link)
+    report("SOAK-FORK-CALL", f"{time.monotonic() - began:.3f}")
+    # Forked once the exit had begun, the child's links are shut down with
+    # its parent's.
+    if exiting:
+        pass
+    elif forked_on_main_thread:
+        or_fail(use_own_link, job)
+    else:
+        # Forked in a callback: the library takes the forking thread for a
+        # callback's still, and refuses connect there (a fault, reported);
+        # a thread of the child's own is in none.
+        thread = threading.Thread(target=or_fail, args=(use_own_link, job))
+        thread.start()
+        thread.join()
     os._exit(0)
 
 
-def fork_and_wait(name, method):
+def fork_and_wait(name, method, job=True):
     """Forks; the child calls the method on an inherited link, then uses a
     link of its own. Reports the child's exit code, or that it hung."""
+    # The child takes its forking thread for its main thread.
+    on_main_thread = threading.current_thread() is threading.main_thread()
     pid = os.fork()
     if pid == 0:
-        in_forked_child(name, method)
+        in_forked_child(name, method, job, on_main_thread)
     deadline = time.monotonic() + FORK_BOUND_S
     while (done := os.waitpid(pid, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
         time.sleep(0.02)
     if done[0] == 0:
+        # Its stacks first, for the report.
+        os.kill(pid, signal.SIGUSR2)
+        time.sleep(0.5)
         os.kill(pid, signal.SIGKILL)
         os.waitpid(pid, 0)
-        print("SOAK-FORK hung", flush=True)
+        report("SOAK-FORK hung")
     else:
-        print("SOAK-FORK", os.waitstatus_to_exitcode(done[1]), flush=True)
+        report("SOAK-FORK", os.waitstatus_to_exitcode(done[1]))
 
 
 def end_marker():
-    print("SOAK-END", repr(time.time()), flush=True)
+    report("SOAK-END", repr(time.time()))
+
+
+exiting = False
+
+
+@atexit.register
+def exit_begins():
+    # Registered after the module's exit hook, so called before it.
+    global exiting
+    exiting = True
 
 # --- the drawn blocks ---

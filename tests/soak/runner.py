@@ -3,6 +3,7 @@ on parallel workers that each own their peers; keeps the figures and
 saves every failing script with what it showed."""
 
 import collections
+import ctypes
 import dataclasses
 import os
 import pathlib
@@ -20,6 +21,7 @@ from .peers import Peers
 # workstation keeps every message of every connection.
 SCRIPTS_PER_PEERS = 200
 PEERS_LIFETIME_S = 4 * 3600
+PR_SET_CHILD_SUBREAPER = 36
 
 
 @dataclasses.dataclass(frozen=True)
@@ -76,15 +78,32 @@ def run_script(script, peers, settings):
             os.killpg(child.pid, signal.SIGKILL)
             stdout, stderr = child.communicate()
             ended, returncode = None, None
+    orphans_killed = wait_for_orphans(child.pid, settings.limits.fork_s)
     marker = next((line.split()[1] for line in stdout.splitlines() if line.startswith("SOAK-END ")), None)
     exit_s = ended - float(marker) if marker is not None and ended is not None else None
-    outcome = checks.Outcome(returncode, stdout, stderr, exit_s)
-    try:
-        os.killpg(child.pid, signal.SIGKILL)
-        outcome.stderr += "\n(soak: processes of the script were left over after its end)\n"
-    except ProcessLookupError:
-        pass
-    return outcome
+    return checks.Outcome(returncode, stdout, stderr, exit_s, orphans_killed)
+
+
+def wait_for_orphans(session, limit_s):
+    """Waits for the forked children that outlived the script (a daemon
+    thread that waited for one stops at the exit), which the runner
+    inherits as their subreaper; kills them after the limit. Whether it
+    had to."""
+    deadline = time.monotonic() + limit_s
+    killed = False
+    while True:
+        try:
+            ended = os.waitid(os.P_PGID, session, os.WEXITED | os.WNOHANG)
+        except ChildProcessError:
+            return killed
+        if ended is None:
+            if time.monotonic() > deadline and not killed:
+                # Their stacks first, for the report.
+                os.killpg(session, signal.SIGUSR2)
+                time.sleep(0.5)
+                os.killpg(session, signal.SIGKILL)
+                killed = True
+            time.sleep(0.05)
 
 
 def save(script, outcome, findings, settings):
@@ -147,6 +166,9 @@ class Soak:
                 peers.stop()
 
     def run(self):
+        # Forked children whose parent ended become the runner's children,
+        # in their script's process group.
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
         workers = [threading.Thread(target=self.work) for _ in range(self.settings.workers)]
         for worker in workers:
             worker.start()
