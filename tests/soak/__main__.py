@@ -29,6 +29,7 @@ def arguments():
                         help="a folder put in front of the scripts' module search path")
     parser.add_argument("--child-env", action="append", default=[], metavar="NAME=VALUE",
                         help="set in the scripts' environment only")
+    parser.add_argument("--no-forks", action="store_true", help="draw scripts that do not fork")
     return parser.parse_args()
 
 
@@ -43,6 +44,7 @@ def main():
         findings=options.findings,
         environment=dict(setting.split("=", 1) for setting in options.child_env),
         python_path=tuple(options.python_path),
+        forks=not options.no_forks,
     )
     deadline = None
     if options.script_seed is not None:

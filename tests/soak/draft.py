@@ -34,8 +34,9 @@ class LinkPlan:
 
 
 class Draft:
-    def __init__(self, rng):
+    def __init__(self, rng, forks):
         self.rng = rng
+        self.forks = forks
         self.lines = []
         self.links = {}
         self.numbers = itertools.count(1)
@@ -65,7 +66,9 @@ class Draft:
 
     def fork(self, job=True):
         """A call that forks, with a link for the child to call on (which
-        may be gone by then)."""
+        may be gone by then); without forks, a call that does nothing."""
+        if not self.forks:
+            return "pass"
         own = self.pick(list(self.links.values()))
         return (f'fork_and_wait("{own.name if own else ""}", "{self.rng.choice(INHERITED_CALLS)}"'
                 + ("" if job else ", job=False") + ")")

@@ -35,9 +35,11 @@ class Script:
     stderr_lines: frozenset
 
 
-def generate(seed):
+def generate(seed, forks=True):
+    """The script of the seed; without forks where the process cannot fork
+    safely (a sanitizer's runtime)."""
     rng = random.Random(seed)
-    draft = Draft(rng)
+    draft = Draft(rng, forks)
     functions, weights = zip(*BLOCKS)
     for block in rng.choices(functions, weights, k=rng.randint(3, 12)):
         block(draft)

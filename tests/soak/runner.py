@@ -38,6 +38,7 @@ class Settings:
     # Put in front of the module search path (a sanitizer's build of the
     # module).
     python_path: tuple = ()
+    forks: bool = True
 
 
 @dataclasses.dataclass
@@ -112,7 +113,8 @@ def save(script, outcome, findings, settings):
     (folder / "script.py").write_text(script.text)
     (folder / "stdout.txt").write_text(outcome.stdout)
     (folder / "stderr.txt").write_text(outcome.stderr)
-    lines = [f"seed {script.seed}: replay with python -m soak --script-seed {script.seed}",
+    replay = f"python -m soak --script-seed {script.seed}" + ("" if settings.forks else " --no-forks")
+    lines = [f"seed {script.seed}: replay with {replay}",
              f"exit code {outcome.returncode} (expected {script.exit_code}), exit took {outcome.exit_s} s"]
     lines += [f"{finding.kind}: {finding.detail}" for finding in findings]
     (folder / "findings.txt").write_text("\n".join(lines) + "\n")
@@ -158,7 +160,7 @@ class Soak:
                         peers.stop()
                     peers = Peers(self.settings.build / "tests" / "fake_workstation" / "server" /
                                   "marlek_fake_workstation_server", PEERS_LIFETIME_S)
-                script = generate(seed)
+                script = generate(seed, self.settings.forks)
                 self.record(script, run_script(script, peers, self.settings))
                 ran += 1
         finally:
