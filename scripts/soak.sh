@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs the soak of tests/soak for some minutes: drawn Python scripts that
+# combine links in every state, callbacks, threads, signals, forks and
+# exits, each in a child interpreter with a time limit, on as many workers
+# as cores (MARLEK_SOAK_WORKERS says otherwise). Prints the figures at the
+# end; saves each failing script with what it showed in
+# MARLEK_SOAK_FINDINGS (/tmp/soak-findings), and exits non-zero then.
+#   scripts/soak.sh [minutes, default 20] [seed, default from the clock]
+# MARLEK_SOAK_SANITIZE=address runs the scripts against a module built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (in build-address/),
+# MARLEK_SOAK_SANITIZE=thread with ThreadSanitizer (build-thread/); both
+# without forks. Not in CI: tests/python/test_soak.py runs a fixed draw.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+minutes="${1:-20}"
+seed="${2:-$(date +%s)}"
+build="${MARLEK_BUILD_DIR:-$root/build}"
+python="$root/.venv/bin/python"
+
+# The fake workstation and the plain module come from the usual build. It
+# installs the module into the venv again, under the feet of any soak or test
+# run of this checkout that is going on: run one at a time.
+MARLEK_SKIP_EXAMPLE=1 "$root/scripts/build.sh"
+
+options=(--minutes "$minutes" --seed "$seed" --build "$build"
+         --workers "${MARLEK_SOAK_WORKERS:-$(nproc)}"
+         --findings "${MARLEK_SOAK_FINDINGS:-/tmp/soak-findings}")
+launcher=()
+sanitizer="${MARLEK_SOAK_SANITIZE:-}"
+case "$sanitizer" in
+  "") ;;
+  address)
+    # Leaks are not looked for: the interpreter keeps much of its memory to
+    # the end.
+    runtime=libasan.so
+    options+=(--child-env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"
+              --child-env "UBSAN_OPTIONS=print_stacktrace=1")
+    ;;
+  thread)
+    # CPython does not join its daemon threads, which the sanitizer would
+    # report as leaked. Its runtime cannot map its memory when the kernel
+    # randomises addresses with many bits.
+    runtime=libtsan.so
+    options+=(--child-env "TSAN_OPTIONS=halt_on_error=0:report_thread_leaks=0")
+    launcher=(setarch "$(uname -m)" -R)
+    ;;
+  *) echo "MARLEK_SOAK_SANITIZE must be empty, address or thread" >&2; exit 2 ;;
+esac
+if [[ -n "$sanitizer" ]]; then
+  sanitized="$root/build-$sanitizer"
+  configure_preset "$sanitizer" "$sanitized"
+  cmake --build "$sanitized" --parallel "$jobs" --target _marlek_link _marlek_testing
+  # The package's Python files beside the sanitized extension, found before
+  # the installed module. CPython itself is not instrumented, so the
+  # sanitizer's runtime must be loaded first, and the C++ runtime with it:
+  # the sanitizer wraps functions (such as throwing an exception) only in
+  # libraries loaded when it starts. Neither sanitizer of this compiler
+  # survives a fork of a process with threads: the address sanitizer's
+  # allocator has a lock that the fork may take along held (the child hangs
+  # in its first allocation), the thread sanitizer's children die when they
+  # start a thread.
+  options+=(--python-path "$sanitized/src/marlek_link_py" --python-path "$root/python"
+            --python-path "$sanitized/tests/python"
+            --child-env "LD_PRELOAD=$(g++ -print-file-name=$runtime) $(g++ -print-file-name=libstdc++.so)"
+            --no-forks)
+fi
+
+echo "soak: $minutes min, seed $seed${sanitizer:+, $sanitizer}"
+# From the tests folder, where the soak package is.
+cd "$root/tests"
+exec "${launcher[@]}" "$python" -m soak "${options[@]}"

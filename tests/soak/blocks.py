@@ -1,0 +1,202 @@
+"""The building blocks of a script's main thread. Each draws its details,
+writes its lines into the draft and keeps the draft's picture of the links
+true. Blocks that wait on a link do so only on calm links (draft.py)."""
+
+from . import callbacks
+from .draft import ENDLESS, PORT, SILENT
+
+
+def daemon_or_plain(draft):
+    daemon = draft.rng.random() < 0.6
+    draft.plain_threads |= not daemon
+    return daemon
+
+
+def new_link(draft):
+    """A link in one of the states of a link's life."""
+    state = draft.rng.choice(["never connected", "idle", "disconnected", "connecting", "streaming",
+                              "streaming, not waited for", "in a job that never ends", "in id"])
+    port = {"connecting": SILENT, "in id": SILENT, "in a job that never ends": ENDLESS}.get(state, PORT)
+    plan = draft.add_link(port)
+    make = "new_link" if port == SILENT or state == "never connected" else "connected"
+    draft.emit(f'links["{plan.name}"] = {make}({plan.cls}, {port})  # {state}')
+    if state == "disconnected":
+        draft.emit(f'links["{plan.name}"].disconnect()')
+    elif state == "streaming, not waited for":
+        draft.emit(f'start_streaming("{plan.name}")')
+    elif state in ("connecting", "streaming", "in a job that never ends", "in id"):
+        daemon = daemon_or_plain(draft)
+        # A plain thread is joined at the end: its call must end when
+        # cancelled, which an id without a limit does not.
+        call = {"connecting": "connect", "in id": "id" if daemon else "id_briefly"}.get(state, "do_job")
+        draft.emit(f'keep_calling("{plan.name}", "{call}", daemon={daemon})')
+        plan.busy = True
+
+
+def discovery(draft):
+    daemon = daemon_or_plain(draft)
+    # A plain thread's round must end by itself; a daemon thread may also
+    # listen where nothing answers, for a minute.
+    milliseconds, port = draft.rng.choice([(200, "int(UDP_PORT)"), (1500, "int(UDP_PORT)")]
+                                          + ([(60_000, "9")] if daemon else []))
+    draft.emit(f"keep_discovering({daemon}, {milliseconds}, {port})")
+
+
+def handler(draft):
+    """A calm callback on a calm link."""
+    own = draft.pick(draft.calm_links())
+    if own is None:
+        return new_link(draft)
+    event = draft.rng.choice(list(callbacks.EVENTS))
+    callbacks.register(draft, own, event, callbacks.body(draft, own))
+
+
+def waiting_callbacks(draft):
+    """A link streaming on a daemon thread whose rows callback waits on
+    something that may never come: a job that never ends, an id or a
+    discovery without answer. The script may end while it waits."""
+    own = draft.add_link(PORT, calm=False)
+    draft.emit(f'links["{own.name}"] = connected({own.cls}, PORT)')
+    wait = draft.rng.choice(["job", "id", "discovery", "job of a streaming link"])
+    if wait == "discovery":
+        lines = ["testing.loopback_discovery(60_000, 9).discover()"]
+    else:
+        port = {"job": ENDLESS, "id": SILENT, "job of a streaming link": PORT}[wait]
+        target = draft.add_link(port, calm=False)
+        make = "new_link" if port == SILENT else "connected"
+        draft.emit(f'links["{target.name}"] = {make}({target.cls}, {port})')
+        lines = [f'on_link("{target.name}", "id")' if wait == "id"
+                 else f'on_link("{target.name}", "do_job", testing.cv_job())']
+    callbacks.register(draft, own, "rows", callbacks.body(draft, own, lines))
+    draft.emit(f'keep_calling("{own.name}", "do_job", daemon=True)')
+    own.busy = True
+
+
+def churn(draft):
+    """Threads that set, clear and set again one handler of a calm link."""
+    own = draft.pick(draft.calm_links())
+    if own is None:
+        return new_link(draft)
+    number = draft.number()
+    draft.emit(f"spare{number} = Handler.make_live_data_rows_event_handler(lambda rows: None)")
+    daemon = draft.rng.random() < 0.4
+    # A thread that sets the handler while another holds it.
+    draft.stderr_lines.add("event handler already set")
+    draft.emit(f'churn("{own.name}", spare{number}, threads={draft.rng.randint(2, 6)}, '
+               f'rounds={draft.rng.randint(1, 20)}, daemon={daemon})')
+
+
+def let_go(draft, own):
+    """The script lets go of the link and of what holds it, maybe
+    collecting at once."""
+    draft.emit(f'links.pop("{own.name}", None)')
+    for holder in own.holders:
+        draft.emit(f"{holder} = None")
+    if draft.rng.random() < 0.6:
+        draft.emit("gc.collect()")
+    del draft.links[own.name]
+
+
+def drop(draft):
+    own = draft.pick(draft.calm_links())
+    if own is not None:
+        let_go(draft, own)
+
+
+def drop_while_streaming(draft):
+    own = draft.add_link(PORT)
+    draft.emit(f'links["{own.name}"] = connected({own.cls}, PORT)')
+    if draft.rng.random() < 0.7:
+        callbacks.register(draft, own, "rows", callbacks.body(draft, own))
+    draft.emit(f'start_streaming("{own.name}")')
+    let_go(draft, own)
+
+
+def collect(draft):
+    draft.emit("gc.collect()")
+
+
+def main_thread_call(draft):
+    """A call of the main thread on a calm link."""
+    own = draft.pick(draft.calm_links())
+    if own is None:
+        return new_link(draft)
+    calls = [f'on_link("{own.name}", {call})'
+             for call in ['"is_connected"', '"get_connection_status"', '"get_workstation_status"', '"id", BRIEF']]
+    if not own.busy and own.port != SILENT:
+        calls += [f'on_link("{own.name}", "disconnect")', f'on_link("{own.name}", "connect")']
+    if not own.busy and own.port == PORT:
+        calls += [f'start_streaming("{own.name}")'] * 3
+    draft.emit(draft.rng.choice(calls))
+
+
+def timer(draft):
+    """A timer whose signal handler makes a call that nests in whatever the
+    main thread is doing; or the timer stopped."""
+    own = draft.pick(draft.calm_links())
+    if own is None or draft.rng.random() < 0.2:
+        draft.emit("signal.setitimer(signal.ITIMER_REAL, 0)")
+        draft.timer = False
+        return
+    draft.timer = True
+    number = draft.number()
+    interval = draft.rng.choice([0.02, 0.1, 0.3])
+    if draft.rng.random() < 0.25:
+        # Once: a fork in each tick would nest without end.
+        action, interval = draft.fork(), 0
+    else:
+        action = draft.rng.choice([
+            f'on_link("{own.name}", "get_workstation_status")',
+            f'on_link("{own.name}", "is_connected")',
+            f'on_link("{own.name}", "set_connection_status_callback", lambda status: None)',
+            f'on_link("{own.name}", "set_connection_status_callback", None)',
+        ])
+    draft.emit(f"""
+def on_alarm{number}(*_):
+    {action}
+
+
+signal.signal(signal.SIGALRM, on_alarm{number})
+signal.setitimer(signal.ITIMER_REAL, {draft.rng.choice([0.01, 0.05, 0.2])}, {interval})
+""")
+
+
+def sigint(draft):
+    """SIGINT to the script's own main thread, at once or while it waits in
+    a call that would not end by itself; the script catches it."""
+    wait = draft.rng.choice(["sleep", "job that never ends", "connect", "id", "discovery"])
+    call = "lambda: None"
+    if wait == "discovery":
+        call = "lambda: testing.loopback_discovery(60_000, 9).discover()"
+    elif wait != "sleep":
+        port = ENDLESS if wait == "job that never ends" else SILENT
+        # Its own link: no other block may wait on it afterwards.
+        own = draft.add_link(port, calm=False)
+        make = "connected" if port == ENDLESS else "new_link"
+        draft.emit(f'links["{own.name}"] = {make}({own.cls}, {port})')
+        method = {"job that never ends": '"do_job", testing.cv_job()', "connect": '"connect"', "id": '"id"'}[wait]
+        call = f'lambda: on_link("{own.name}", {method})'
+    draft.emit(f"interrupted({call}, after={draft.rng.choice([0.0, 0.05, 0.3])})")
+
+
+def fork(draft):
+    """A forked child: a call on an inherited link must return at once;
+    then a link of its own works."""
+    draft.emit(draft.fork())
+
+
+# Each block with its weight.
+BLOCKS = [
+    (new_link, 6),
+    (discovery, 1),
+    (handler, 6),
+    (waiting_callbacks, 2),
+    (churn, 2),
+    (drop, 2),
+    (drop_while_streaming, 2),
+    (collect, 1),
+    (main_thread_call, 3),
+    (timer, 2),
+    (sigint, 1),
+    (fork, 2),
+]

@@ -1,0 +1,60 @@
+"""Draws a script from the building blocks: a seeded random number of them
+in random order, then the script's end. The script comes with what its run
+may show: its exit code, and the tracebacks it raises on purpose."""
+
+import dataclasses
+import pathlib
+import random
+
+from .blocks import BLOCKS
+from .draft import Draft
+
+PRELUDE = (pathlib.Path(__file__).with_name("prelude.py")).read_text()
+
+# How a script ends: its last statement, the exit code it ends with, and the
+# last line of the traceback that it prints, if any.
+ENDINGS = {
+    "runs out": ("", 0, None),
+    "sys.exit": ("sys.exit(3)", 3, None),
+    "raises": ('raise RuntimeError("soak: the script ends by raising")', 1,
+               "RuntimeError: soak: the script ends by raising"),
+    # Python ends on an uncaught KeyboardInterrupt by SIGINT, with SIGINT's
+    # default action, as a shell expects of a program stopped by Ctrl-C.
+    "SIGINT": ("os.kill(os.getpid(), signal.SIGINT)", -2, "KeyboardInterrupt"),
+}
+
+
+@dataclasses.dataclass(frozen=True)
+class Script:
+    seed: int
+    text: str
+    exit_code: int
+    # Last lines of the tracebacks the script may print, and the lines the
+    # library may write; any other output on standard error is a fault.
+    stderr_tails: frozenset
+    stderr_lines: frozenset
+
+
+def generate(seed, forks=True):
+    """The script of the seed; without forks where the process cannot fork
+    safely (a sanitizer's runtime)."""
+    rng = random.Random(seed)
+    draft = Draft(rng, forks)
+    functions, weights = zip(*BLOCKS)
+    for block in rng.choices(functions, weights, k=rng.randint(3, 12)):
+        block(draft)
+    ending, exit_code, tail = ENDINGS[rng.choice(list(ENDINGS))]
+    if draft.plain_threads:
+        draft.emit("stop_plain_threads()")
+    if draft.timer:
+        # CPython's finalization puts SIGALRM's default action back: a
+        # timer still running then ends the process.
+        draft.emit("signal.setitimer(signal.ITIMER_REAL, 0)")
+    if rng.random() < 0.5:
+        draft.emit(f"time.sleep({rng.choice([0.01, 0.1, 0.3])})")
+    draft.emit("end_marker()")
+    if ending:
+        draft.emit(ending)
+    tails = draft.tails | ({tail} if tail else set())
+    text = PRELUDE + f"# seed {seed}\n" + "\n".join(draft.lines) + "\n"
+    return Script(seed, text, exit_code, frozenset(tails), frozenset(draft.stderr_lines))

@@ -1,0 +1,270 @@
+# The start of every soak script (the generator copies this text in front of
+# the drawn blocks; it is never imported). argv: the ports of a fake
+# workstation, of one whose jobs never end, of a peer that takes TCP
+# connections and never answers, of the discovery responder; the bound of a
+# forked child, in seconds. A script reports on standard output with lines
+# that begin with "SOAK-".
+import atexit, datetime, gc, os, signal, sys, threading, time, traceback, warnings, weakref
+import faulthandler
+
+# The runner asks for the stacks of a script that hangs before it kills it.
+faulthandler.register(signal.SIGUSR2, all_threads=True)
+
+# Scripts fork while the library's threads run, on purpose.
+warnings.filterwarnings("ignore", r"This process .* is multi-threaded", DeprecationWarning)
+# As an interactive shell starts it: a background job's shell starts it with
+# SIGINT ignored, and then Python raises no KeyboardInterrupt.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+import marlek_link as ml
+import _marlek_testing as testing
+
+
+# A callback's traceback in one write: callbacks on several threads raise at
+# once, and a daemon thread stops wherever the exit meets it, so tracebacks
+# written line by line come interleaved or cut off. (Python's own hook for
+# the main thread stays: one that reads the script's lines makes an uncaught
+# KeyboardInterrupt end the process with exit code 1 instead of by SIGINT.)
+sys.unraisablehook = lambda unraisable: os.write(2, (
+    f"{unraisable.err_msg or 'Exception ignored in'}: {unraisable.object!r}\n"
+    + "".join(traceback.format_exception(unraisable.exc_type, unraisable.exc_value, unraisable.exc_traceback))
+).encode(errors="backslashreplace"))
+
+HOST = "127.0.0.1"
+PORT, ENDLESS_PORT, SILENT_PORT, UDP_PORT = sys.argv[1:5]
+FORK_BOUND_S = float(sys.argv[5])
+Handler = ml.MarlekLinkEventHandler
+# Long enough that no answer of a loaded machine comes too late; the calls
+# that must end sooner say so themselves.
+REQUEST_TIMEOUT = datetime.timedelta(seconds=10)
+BRIEF = datetime.timedelta(milliseconds=300)
+
+# The script's links by name: dropping a link is taking it out of here.
+# Threads and callbacks look a link up at each use, so a dropped one is let
+# go of once the call that holds it returns.
+links = {}
+# Ends the loops of the plain (joined) threads before the script ends.
+stop = threading.Event()
+plain_threads = []
+
+
+def quietly(call, *args, **kwargs):
+    # A raising link fails by exception where the other returns an error;
+    # the soak asks only that calls return.
+    try:
+        return call(*args, **kwargs)
+    except ml.MarlekLinkException:
+        return None
+
+
+def new_link(cls, port):
+    link = cls(HOST, port)
+    link.set_request_timeout(REQUEST_TIMEOUT)
+    return link
+
+
+def connected(cls, port):
+    link = new_link(cls, port)
+    quietly(link.connect)
+    return link
+
+
+def on_link(name, method, *args, **kwargs):
+    link = links.get(name)
+    if link is not None:
+        return quietly(getattr(link, method), *args, **kwargs)
+
+
+def run_job(link):
+    if not link.is_connected():
+        quietly(link.connect)
+    quietly(link.do_job, testing.cv_job())
+
+
+CALLS = {
+    "connect": lambda link: quietly(link.connect),
+    "do_job": run_job,
+    "id": lambda link: link.id(),
+    "id_briefly": lambda link: link.id(BRIEF),
+    "status": lambda link: quietly(link.get_workstation_status),
+}
+
+
+def keep_calling(name, call, daemon):
+    """A thread that makes the call on the link again and again, until the
+    link is dropped (or, for a plain thread, the script stops it)."""
+    def loop():
+        while daemon or not stop.is_set():
+            link = links.get(name)
+            if link is None:
+                return
+            CALLS[call](link)
+            del link
+            # Calls on a link that is down fail at once: no busy loop.
+            time.sleep(0.02)
+
+    thread = threading.Thread(target=loop, daemon=daemon)
+    if not daemon:
+        # A cancel ends its wait at the end; held weakly, so that the
+        # script can still let go of the link.
+        plain_threads.append((thread, weakref.WeakMethod(links[name].cancel_pending_operations)))
+    thread.start()
+
+
+def keep_discovering(daemon, milliseconds, port):
+    def loop():
+        while daemon or not stop.is_set():
+            testing.loopback_discovery(milliseconds, port).discover()
+
+    thread = threading.Thread(target=loop, daemon=daemon)
+    if not daemon:
+        plain_threads.append((thread, None))
+    thread.start()
+
+
+def stop_plain_threads():
+    stop.set()
+    for thread, cancel in plain_threads:
+        while thread.is_alive():
+            if cancel is not None and (method := cancel()) is not None:
+                method()
+                del method
+            thread.join(0.05)
+
+
+def start_streaming(name):
+    """Starts a job whose rows go on streaming after do_job has returned:
+    the header cancels the wait. A watchdog cancels it too, should the
+    header never come."""
+    link = links[name]
+    cancel = weakref.WeakMethod(link.cancel_pending_operations)
+
+    def cancel_wait(*_):
+        if (method := cancel()) is not None:
+            method()
+
+    header = Handler.make_live_data_header_event_handler(cancel_wait)
+    link.set_event_handler(header)
+    returned = threading.Event()
+    threading.Thread(target=lambda: returned.wait(5) or cancel_wait(), daemon=True).start()
+    run_job(link)
+    returned.set()
+    link.clear_event_handler(header)
+
+
+def churn(name, handler, threads, rounds, daemon):
+    """Threads that set, clear and set again the one handler at once."""
+    def loop():
+        for _ in range(rounds):
+            link = links.get(name)
+            if link is None:
+                return
+            link.set_event_handler(handler)
+            link.clear_event_handler(handler)
+            link.set_event_handler(handler)
+            del link
+
+    started = [threading.Thread(target=loop, daemon=daemon) for _ in range(threads)]
+    for thread in started:
+        thread.start()
+    if not daemon:
+        for thread in started:
+            thread.join()
+
+
+def interrupted(call, after):
+    """SIGINT to the main thread while it waits in the call (or, should the
+    call return first, while it sleeps): the KeyboardInterrupt is caught."""
+    try:
+        # Inside the try: with no delay, the signal may come at once.
+        threading.Timer(after, signal.pthread_kill, (threading.main_thread().ident, signal.SIGINT)).start()
+        call()
+        while True:
+            time.sleep(0.05)
+    except KeyboardInterrupt:
+        report("SOAK-INTERRUPTED")
+
+
+def report(*words):
+    # One write: a daemon thread stops wherever the exit meets it, and a
+    # forked child must not wait for a lock of sys.stdout that another
+    # thread of its parent held.
+    os.write(1, (" ".join(map(str, words)) + "\n").encode())
+
+
+def or_fail(work, *args):
+    """In a forked child: any exception ends it with exit code 1."""
+    try:
+        work(*args)
+    except BaseException:
+        os.write(2, traceback.format_exc().encode(errors="backslashreplace"))
+        os._exit(1)
+
+
+def use_own_link(job):
+    own = new_link(ml.MarlekLink, PORT)
+    error = own.connect()
+    assert not error, error
+    status = own.get_workstation_status()
+    assert isinstance(status, ml.WorkstationStatus), status
+    error = own.do_job(testing.cv_job()) if job else None
+    assert not error, error
+
+
+def in_forked_child(name, method, job, forked_on_main_thread):
+    link = links.get(name)
+    began = time.monotonic()
+    if link is not None:
+        or_fail(quietly, CALLS.get(method, lambda link: getattr(link, method)()), link)
+    report("SOAK-FORK-CALL", f"{time.monotonic() - began:.3f}")
+    # Forked once the exit had begun, the child's links are shut down with
+    # its parent's.
+    if exiting:
+        pass
+    elif forked_on_main_thread:
+        or_fail(use_own_link, job)
+    else:
+        # Forked in a callback: the library takes the forking thread for a
+        # callback's still, and refuses connect there (a fault, reported);
+        # a thread of the child's own is in none.
+        thread = threading.Thread(target=or_fail, args=(use_own_link, job))
+        thread.start()
+        thread.join()
+    os._exit(0)
+
+
+def fork_and_wait(name, method, job=True):
+    """Forks; the child calls the method on an inherited link, then uses a
+    link of its own. Reports the child's exit code, or that it hung."""
+    # The child takes its forking thread for its main thread.
+    on_main_thread = threading.current_thread() is threading.main_thread()
+    pid = os.fork()
+    if pid == 0:
+        in_forked_child(name, method, job, on_main_thread)
+    deadline = time.monotonic() + FORK_BOUND_S
+    while (done := os.waitpid(pid, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
+        time.sleep(0.02)
+    if done[0] == 0:
+        # Its stacks first, for the report.
+        os.kill(pid, signal.SIGUSR2)
+        time.sleep(0.5)
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        report("SOAK-FORK hung")
+    else:
+        report("SOAK-FORK", os.waitstatus_to_exitcode(done[1]))
+
+
+def end_marker():
+    report("SOAK-END", repr(time.time()))
+
+
+exiting = False
+
+
+@atexit.register
+def exit_begins():
+    # Registered after the module's exit hook, so called before it.
+    global exiting
+    exiting = True
+
+# --- the drawn blocks ---
