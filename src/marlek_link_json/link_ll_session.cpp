@@ -2,6 +2,27 @@
 
 #include "marlek_link_json/link_ll_session_impl.hpp"
 
+#include <boost/beast/websocket/stream.hpp>
+
+#include <random>
+
+namespace {
+
+// The key of each WebSocket handshake comes from a generator that
+// Boost.Beast seeds on first use, behind a function-local static. A fork
+// while another thread seeds it leaves the child a static whose
+// initialisation never ends, and the child's first connect waits on it for
+// good. So the library seeds it as it loads, before any of its threads
+// exists, from the same source Boost.Beast would use.
+[[maybe_unused]] const bool handshakeKeysSeeded = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+    boost::beast::websocket::seed_prng(seed);
+    return true;
+}();
+
+} // namespace
+
 ConnectOutcome::ConnectOutcome(std::promise<MarlekLinkServiceStatusEnum>&& promise)
     : promise(std::move(promise))
 {
