@@ -276,3 +276,48 @@ def test_a_child_forked_in_a_callback(fake_workstation, testing, when):
     ended = run_child(FORK_IN_A_CALLBACK, fake_workstation.host, fake_workstation.port, when, testing=testing,
                       timeout=PARENT_TIMEOUT_S)
     assert (ended.returncode, sorted(ended.lines)) == (0, ["child 0", "script ended"]), ended.err
+
+
+# argv: host, port. Forks at once while two threads make the process's first
+# calls (a connect to a peer that takes the connection and never answers the
+# upgrade, a discovery): what they set up on first use must not be left
+# half-made to the child, whose own link then connects. Prints the child's
+# exit code.
+FORK_DURING_FIRST_CALLS = """
+    import os, socket, sys, threading, time, warnings
+
+    host, port = sys.argv[1:3]
+    warnings.simplefilter("ignore", DeprecationWarning)
+    import marlek_link as ml
+    import _marlek_testing as testing
+
+    silent = socket.create_server(("127.0.0.1", 0))
+    connecting = ml.MarlekLink("127.0.0.1", str(silent.getsockname()[1]))
+    threading.Thread(target=connecting.connect, daemon=True).start()
+    threading.Thread(target=lambda: testing.loopback_discovery(60_000, 9).discover(), daemon=True).start()
+    pid = os.fork()
+    if pid == 0:
+        own = ml.MarlekLink(host, port)
+        ok = not own.connect() and isinstance(own.get_workstation_status(), ml.WorkstationStatus)
+        os._exit(0 if ok else 1)
+    deadline = time.monotonic() + FORKED_CHILD_TIMEOUT_S
+    while (done := os.waitpid(pid, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
+        time.sleep(0.02)
+    if done[0] == 0:
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+    print("child", os.waitstatus_to_exitcode(done[1]) if done[0] else "hung", flush=True)
+    """.replace("FORKED_CHILD_TIMEOUT_S", str(FORKED_CHILD_TIMEOUT_S))
+
+
+def test_a_child_forked_during_the_first_calls_connects(fake_workstation, testing):
+    # Each run is a fresh process: only the first calls set things up. A
+    # fork lands in the window in about one run of eight.
+    runs = 16
+    with ThreadPoolExecutor(4) as pool:
+        results = list(pool.map(lambda _: run_child(FORK_DURING_FIRST_CALLS, fake_workstation.host,
+                                                    fake_workstation.port, testing=testing,
+                                                    timeout=PARENT_TIMEOUT_S),
+                                range(runs)))
+    for ended in results:
+        assert (ended.returncode, ended.lines) == (0, ["child 0"]), ended.err
