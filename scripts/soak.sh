@@ -41,7 +41,10 @@ case "$sanitizer" in
     # report as leaked. Its runtime cannot map its memory when the kernel
     # randomises addresses with many bits.
     runtime=libtsan.so
-    options+=(--child-env "TSAN_OPTIONS=halt_on_error=0:report_thread_leaks=0")
+    # Code under this sanitizer runs several times slower, the exit too:
+    # plain exits take under half a second, these up to two and a half.
+    options+=(--child-env "TSAN_OPTIONS=halt_on_error=0:report_thread_leaks=0:suppressions=$root/tests/soak/thread_sanitizer.supp"
+              --exit-limit 5)
     launcher=(setarch "$(uname -m)" -R)
     ;;
   *) echo "MARLEK_SOAK_SANITIZE must be empty, address or thread" >&2; exit 2 ;;

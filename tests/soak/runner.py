@@ -38,6 +38,7 @@ class Settings:
     # Put in front of the module search path (a sanitizer's build of the
     # module).
     python_path: tuple = ()
+    # Scripts that fork (not where a sanitizer's runtime cannot fork).
     forks: bool = True
 
 
