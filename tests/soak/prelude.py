@@ -210,7 +210,7 @@ def use_own_link(job):
     assert not error, error
 
 
-def in_forked_child(name, method, job, forked_on_main_thread):
+def in_forked_child(name, method, job):
     link = links.get(name)
     began = time.monotonic()
     if link is not None:
@@ -218,28 +218,17 @@ def in_forked_child(name, method, job, forked_on_main_thread):
     report("SOAK-FORK-CALL", f"{time.monotonic() - began:.3f}")
     # Forked once the exit had begun, the child's links are shut down with
     # its parent's.
-    if exiting:
-        pass
-    elif forked_on_main_thread:
+    if not exiting:
         or_fail(use_own_link, job)
-    else:
-        # Forked in a callback: the library takes the forking thread for a
-        # callback's still, and refuses connect there (a fault, reported);
-        # a thread of the child's own is in none.
-        thread = threading.Thread(target=or_fail, args=(use_own_link, job))
-        thread.start()
-        thread.join()
     os._exit(0)
 
 
 def fork_and_wait(name, method, job=True):
     """Forks; the child calls the method on an inherited link, then uses a
     link of its own. Reports the child's exit code, or that it hung."""
-    # The child takes its forking thread for its main thread.
-    on_main_thread = threading.current_thread() is threading.main_thread()
     pid = os.fork()
     if pid == 0:
-        in_forked_child(name, method, job, on_main_thread)
+        in_forked_child(name, method, job)
     deadline = time.monotonic() + FORK_BOUND_S
     while (done := os.waitpid(pid, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
         time.sleep(0.02)
