@@ -26,7 +26,7 @@ ErrorObject connect(MarlekLink& link)
 {
     // Connecting replaces the session, whose threads this one would then wait for.
     if (LinkPythonSide::onSessionThread()) {
-        return ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "connect cannot be called from a callback of the link");
+        return ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "connect cannot be called from a callback of a link");
     }
     const auto side = LinkPythonSide::of(link);
     return callLinkInterruptibly(link, [&] {

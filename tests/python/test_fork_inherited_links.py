@@ -17,10 +17,26 @@ RUNS = 4
 FORKED_CHILD_TIMEOUT_S = 60
 PARENT_TIMEOUT_S = 180
 
+# What each script below starts with: the exit code of a forked child, or
+# "hung" for one still running after the bound, which is then killed.
+CHILD_CODE = """
+    import os, time
+
+    def child_code(pid, bound_s=FORKED_CHILD_TIMEOUT_S):
+        deadline = time.monotonic() + bound_s
+        while (done := os.waitpid(pid, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if done[0] == 0:
+            os.kill(pid, 9)
+            os.waitpid(pid, 0)
+            return "hung"
+        return os.waitstatus_to_exitcode(done[1])
+    """.replace("FORKED_CHILD_TIMEOUT_S", str(FORKED_CHILD_TIMEOUT_S))
+
 # argv: host, port, how to fork ("os.fork" or "multiprocessing"), what the
 # parent does meanwhile ("idle", "streaming" or "connecting"). Prints the
 # forked child's exit code.
-PARENT = """
+PARENT = CHILD_CODE + """
     import datetime, gc, multiprocessing, os, sys, threading, time, traceback, warnings
 
     host, port, method, activity = sys.argv[1:5]
@@ -94,15 +110,7 @@ PARENT = """
                 traceback.print_exc()
                 sys.exit(1)
             sys.exit(0)
-        deadline = time.monotonic() + FORKED_CHILD_TIMEOUT_S
-        while (done := os.waitpid(pid, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if done[0] == 0:
-            os.kill(pid, 9)
-            os.waitpid(pid, 0)
-            code = "hung"
-        else:
-            code = os.waitstatus_to_exitcode(done[1])
+        code = child_code(pid)
     else:
         child = multiprocessing.get_context("fork").Process(target=in_multiprocessing_child)
         child.start()
@@ -141,7 +149,7 @@ def test_links_inherited_by_a_forked_child(fake_workstation, testing, method, ac
 # inherited from eight threads at once, then sets and clears its status
 # callback; registrations there change nothing of the parent's. Prints
 # each child's exit code.
-CHURN_IN_CHILDREN = """
+CHURN_IN_CHILDREN = CHILD_CODE + """
     import os, sys, threading, time, warnings
 
     host, port = sys.argv[1:3]
@@ -178,15 +186,7 @@ CHURN_IN_CHILDREN = """
         pid = os.fork()
         if pid == 0:
             os._exit(in_child())
-        deadline = time.monotonic() + WAIT_S
-        while (done := os.waitpid(pid, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if done[0] == 0:
-            os.kill(pid, 9)
-            os.waitpid(pid, 0)
-            print("hung", flush=True)
-        else:
-            print(os.waitstatus_to_exitcode(done[1]), flush=True)
+        print(child_code(pid, WAIT_S), flush=True)
     assert isinstance(link.get_workstation_status(), ml.WorkstationStatus)
     """
 
@@ -202,8 +202,9 @@ def test_threads_of_a_child_churn_an_inherited_link(fake_workstation, testing):
 # callback has disconnected its own link, so that the exit hook goes on to
 # close the module to the library's threads while the callback still runs.
 # The child calls the inherited link, then makes a link of its own; every
-# call returns. Prints the child's exit code, and when the script ended.
-FORK_IN_A_CALLBACK = """
+# call returns. Prints the child's exit code, what a connect in the
+# parent's callback gives, and when the script ended.
+FORK_IN_A_CALLBACK = CHILD_CODE + """
     import atexit, os, sys, threading, time, traceback, warnings
 
     host, port, when = sys.argv[1:4]
@@ -250,14 +251,11 @@ FORK_IN_A_CALLBACK = """
                 traceback.print_exc()
                 os._exit(1)
             os._exit(0)
-        deadline = time.monotonic() + WAIT_S
-        while (done := os.waitpid(pid, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if done[0] == 0:
-            os.kill(pid, 9)
-            os.waitpid(pid, 0)
-        code = os.waitstatus_to_exitcode(done[1]) if done[0] else "hung"
-        os.write(1, f"child {code}\\n".encode())
+        os.write(1, f"child {child_code(pid, WAIT_S)}\\n".encode())
+        # Here, in the parent, connecting any link would replace a session
+        # from a callback.
+        refused = ml.MarlekLink(host, port).connect()
+        os.write(1, f"parent {refused.get_error_code_enum().name}: {refused}\\n".encode())
         child_ended.set()
 
     assert not link.connect()
@@ -275,7 +273,8 @@ FORK_IN_A_CALLBACK = """
 def test_a_child_forked_in_a_callback(fake_workstation, testing, when):
     ended = run_child(FORK_IN_A_CALLBACK, fake_workstation.host, fake_workstation.port, when, testing=testing,
                       timeout=PARENT_TIMEOUT_S)
-    assert (ended.returncode, sorted(ended.lines)) == (0, ["child 0", "script ended"]), ended.err
+    refused = "parent CONNECTION_FAILED: connect cannot be called from a callback of a link"
+    assert (ended.returncode, sorted(ended.lines)) == (0, ["child 0", refused, "script ended"]), ended.err
 
 
 # argv: host, port. Forks at once while two threads make the process's first
@@ -283,7 +282,7 @@ def test_a_child_forked_in_a_callback(fake_workstation, testing, when):
 # upgrade, a discovery): what they set up on first use must not be left
 # half-made to the child, whose own link then connects. Prints the child's
 # exit code.
-FORK_DURING_FIRST_CALLS = """
+FORK_DURING_FIRST_CALLS = CHILD_CODE + """
     import os, socket, sys, threading, time, warnings
 
     host, port = sys.argv[1:3]
@@ -300,14 +299,8 @@ FORK_DURING_FIRST_CALLS = """
         own = ml.MarlekLink(host, port)
         ok = not own.connect() and isinstance(own.get_workstation_status(), ml.WorkstationStatus)
         os._exit(0 if ok else 1)
-    deadline = time.monotonic() + FORKED_CHILD_TIMEOUT_S
-    while (done := os.waitpid(pid, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
-        time.sleep(0.02)
-    if done[0] == 0:
-        os.kill(pid, 9)
-        os.waitpid(pid, 0)
-    print("child", os.waitstatus_to_exitcode(done[1]) if done[0] else "hung", flush=True)
-    """.replace("FORKED_CHILD_TIMEOUT_S", str(FORKED_CHILD_TIMEOUT_S))
+    print("child", child_code(pid), flush=True)
+    """
 
 
 def test_a_child_forked_during_the_first_calls_connects(fake_workstation, testing):
