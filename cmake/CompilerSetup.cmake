@@ -2,12 +2,16 @@
 
 find_program(MARLEK_CCACHE ccache)
 if(MARLEK_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  # Precompiled headers are only cacheable with this sloppiness; the base dir
-  # lets a fresh clone in another folder reuse the cache.
+  # Precompiled headers are only cacheable with this sloppiness. The base dir
+  # makes the paths in the compile commands relative, and without the
+  # working folder in the hash (which ccache adds whenever debug information
+  # is on, and -g1 is) a fresh clone in another folder reuses the cache; its
+  # line tables then name the folder that filled the cache.
   set(CMAKE_CXX_COMPILER_LAUNCHER
       ${CMAKE_COMMAND} -E env
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+      CCACHE_NOHASHDIR=1
       ${MARLEK_CCACHE})
 endif()
 
