@@ -182,6 +182,9 @@ private:
             co_await readMessages(buffer);
         }
         open = false;
+        // The connection is kept for the test's actions, its socket is not:
+        // left open after the client went, it would stay in CLOSE_WAIT.
+        beast::get_lowest_layer(ws).close();
         markEnded();
     }
 
@@ -263,6 +266,7 @@ private:
         });
         auto [acceptError] = co_await ws.async_accept(request, awaitTuple);
         if (acceptError) {
+            beast::get_lowest_layer(ws).close();
             markEnded();
             co_return false;
         }
@@ -466,7 +470,6 @@ public:
     {
         ioContext.stop();
         thread.join();
-        silentSockets.clear();
         upgraded.clear();
     }
 
@@ -507,7 +510,7 @@ private:
             boost::system::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
             if (options.acceptWithoutAnswer) {
-                silentSockets.push_back(std::move(socket));
+                asio::co_spawn(ioContext, closeWhenTheClientCloses(std::move(socket)), asio::detached);
             } else if (tlsContext) {
                 auto connection = std::make_shared<Connection<TlsStream>>(context, std::move(socket), *tlsContext);
                 asio::co_spawn(ioContext, Connection<TlsStream>::run(connection), asio::detached);
@@ -518,13 +521,20 @@ private:
         }
     }
 
+    // Never answers, yet closes its end once the client has closed its own.
+    static asio::awaitable<void> closeWhenTheClientCloses(tcp::socket socket)
+    {
+        co_await fake_workstation::waitForClientToClose(socket);
+        boost::system::error_code ignored;
+        socket.close(ignored);
+    }
+
     FakeWorkstationOptions options;
     std::optional<asio::ssl::context> tlsContext;
     asio::io_context ioContext;
     tcp::acceptor acceptor;
     const std::uint16_t port; // read from the test thread while the acceptor is busy
     std::vector<std::shared_ptr<ConnectionBase>> upgraded;
-    std::vector<tcp::socket> silentSockets;
     std::thread thread;
 };
 

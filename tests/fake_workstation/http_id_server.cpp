@@ -1,5 +1,7 @@
 #include "fake_workstation/http_id_server.hpp"
 
+#include "fake_workstation/raw_client_frames.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -12,7 +14,6 @@
 #include <boost/json.hpp>
 
 #include <condition_variable>
-#include <list>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -74,8 +75,6 @@ struct HttpIdServer::Impl {
     asio::io_context context;
     tcp::acceptor acceptor{context};
     std::uint16_t boundPort = 0;
-    // Connections held open by NEVER_ANSWER until the server ends.
-    std::list<tcp::socket> silent;
 
     mutable std::mutex mutex;
     mutable std::condition_variable arrived;
@@ -147,7 +146,10 @@ struct HttpIdServer::Impl {
         }
         arrived.notify_all();
         if (options.behaviour == HttpIdBehaviour::NEVER_ANSWER) {
-            silent.push_back(std::move(socket));
+            // Held open without a word, but closed once the client has
+            // closed its end, rather than left in CLOSE_WAIT.
+            co_await waitForClientToClose(socket);
+            socket.close(ignored);
             co_return;
         }
         const std::string response = responseText(options);
