@@ -26,6 +26,9 @@ using fake_workstation::UdpResponderOptions;
 namespace {
 
 constexpr auto listenTime = 200ms;
+// Every answer a test expects must arrive within the listening time: on a
+// loaded machine the responder's thread may wait long for its turn.
+constexpr std::chrono::milliseconds answerTime = 2s;
 // Generous, so a loaded machine does not fail a test that only checks that a
 // call does not wait far beyond its time-out.
 constexpr auto slack = 2s;
@@ -42,6 +45,16 @@ std::chrono::steady_clock::duration timed(auto&& call)
     call();
     return std::chrono::steady_clock::now() - start;
 }
+
+} // namespace
+
+// In failure messages: the device's fields, not its bytes.
+static void PrintTo(const DiscoveredDevice& device, std::ostream* out)
+{
+    *out << "{" << device.ip_address << ":" << device.port << (device.recovery_mode ? ", recovery" : "") << "}";
+}
+
+namespace {
 
 std::vector<DiscoveredDevice> sorted(std::vector<DiscoveredDevice> devices)
 {
@@ -64,10 +77,11 @@ class DiscoveryReplies : public testing::TestWithParam<ReplyCase> {};
 TEST_P(DiscoveryReplies, BecomeDevicesFromTheSenderAddress)
 {
     UdpResponder responder({.answers = GetParam().answers});
-    const AutoDiscovery discovery(listenTime, loopbackScope(responder.port()));
+    const AutoDiscovery discovery(answerTime, loopbackScope(responder.port()));
 
     EXPECT_EQ(discovery.discover(), GetParam().expected);
 
+    ASSERT_TRUE(responder.waitForProbes(1, slack));
     const auto probes = responder.probes();
     ASSERT_EQ(probes.size(), 1u);
     EXPECT_EQ(probes[0].bytes, probe);
@@ -100,10 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AutoDiscovery, WorkstationReachedFromTwoInterfacesIsListedOnce)
 {
     UdpResponder responder;
-    const AutoDiscovery discovery(listenTime, loopbackScope(responder.port(), {"127.0.0.1", "127.0.0.2"}));
+    const AutoDiscovery discovery(answerTime, loopbackScope(responder.port(), {"127.0.0.1", "127.0.0.2"}));
 
     EXPECT_EQ(discovery.discover(), (std::vector<DiscoveredDevice>{{"127.0.0.1", "1954", false}}));
 
+    ASSERT_TRUE(responder.waitForProbes(2, slack));
     const auto probes = responder.probes();
     ASSERT_EQ(probes.size(), 2u);
     std::vector<std::string> senders{probes[0].senderAddress, probes[1].senderAddress};
@@ -128,10 +143,12 @@ TEST(AutoDiscovery, BroadcastReachesEveryResponder)
     } catch (const std::exception& e) {
         GTEST_SKIP() << "no loopback broadcast here: " << e.what();
     }
-    const AutoDiscovery discovery(listenTime, DiscoveryScope{{{"127.0.0.1"}}, "127.255.255.255", first->port()});
+    const AutoDiscovery discovery(answerTime, DiscoveryScope{{{"127.0.0.1"}}, "127.255.255.255", first->port()});
 
     EXPECT_EQ(sorted(discovery.discover()),
               (std::vector<DiscoveredDevice>{{"127.0.0.2", "1954", false}, {"127.0.0.3", "1954", true}}));
+    EXPECT_TRUE(first->waitForProbes(1, slack));
+    EXPECT_TRUE(second->waitForProbes(1, slack));
     EXPECT_EQ(first->probes().size(), 1u);
     EXPECT_EQ(second->probes().size(), 1u);
 }
@@ -147,6 +164,7 @@ TEST(AutoDiscovery, WithoutAnswerReturnsEmptyAfterTheTimeout)
     EXPECT_TRUE(devices.empty());
     EXPECT_GE(elapsed, listenTime);
     EXPECT_LT(elapsed, listenTime + slack);
+    ASSERT_TRUE(silent.waitForProbes(1, slack));
     EXPECT_EQ(silent.probes().size(), 1u);
 }
 
@@ -167,14 +185,14 @@ TEST(AutoDiscovery, UnusableLocalAddressesAreSkippedAtOnce)
 
     auto mixed = unusable;
     mixed.push_back("127.0.0.1");
-    const AutoDiscovery discovery(listenTime, loopbackScope(responder.port(), mixed));
+    const AutoDiscovery discovery(answerTime, loopbackScope(responder.port(), mixed));
     EXPECT_EQ(discovery.discover(), (std::vector<DiscoveredDevice>{{"127.0.0.1", "1954", false}}));
 }
 
 TEST(AutoDiscovery, AsyncDeliversTheResultOnItsOwnThread)
 {
     UdpResponder responder({.answers = {{0xA2, 0x07, 0x01}}});
-    AutoDiscovery discovery(listenTime, loopbackScope(responder.port()));
+    AutoDiscovery discovery(answerTime, loopbackScope(responder.port()));
 
     std::promise<std::pair<std::vector<DiscoveredDevice>, std::thread::id>> delivered;
     auto result = delivered.get_future();
@@ -183,9 +201,9 @@ TEST(AutoDiscovery, AsyncDeliversTheResultOnItsOwnThread)
             delivered.set_value({std::move(devices), std::this_thread::get_id()});
         });
     });
-    EXPECT_LT(elapsed, listenTime);
+    EXPECT_LT(elapsed, answerTime);
 
-    ASSERT_EQ(result.wait_for(listenTime + slack), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(answerTime + slack), std::future_status::ready);
     const auto [devices, thread] = result.get();
     EXPECT_EQ(devices, (std::vector<DiscoveredDevice>{{"127.0.0.1", "1954", true}}));
     EXPECT_NE(thread, std::this_thread::get_id());
@@ -198,6 +216,7 @@ TEST(AutoDiscovery, AsyncWithoutCallbackStillProbes)
         AutoDiscovery discovery(listenTime, loopbackScope(responder.port()));
         discovery.discoverAsync({});
     }
+    ASSERT_TRUE(responder.waitForProbes(1, slack));
     EXPECT_EQ(responder.probes().size(), 1u);
 }
 
@@ -225,7 +244,7 @@ TEST(AutoDiscovery, DestructionWaitsForTheRunningDiscovery)
     std::atomic<int> calls = 0;
     std::vector<DiscoveredDevice> devices;
     const auto elapsed = timed([&] {
-        AutoDiscovery discovery(listenTime, loopbackScope(responder.port()));
+        AutoDiscovery discovery(answerTime, loopbackScope(responder.port()));
         discovery.discoverAsync([&](std::vector<DiscoveredDevice> found) {
             devices = std::move(found);
             ++calls;
@@ -234,8 +253,8 @@ TEST(AutoDiscovery, DestructionWaitsForTheRunningDiscovery)
     });
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(devices, (std::vector<DiscoveredDevice>{{"127.0.0.1", "1954", false}}));
-    EXPECT_GE(elapsed, listenTime);
-    EXPECT_LT(elapsed, listenTime + slack);
+    EXPECT_GE(elapsed, answerTime);
+    EXPECT_LT(elapsed, answerTime + slack);
 }
 
 // A second asynchronous discovery starts before the first is joined; each
@@ -252,7 +271,7 @@ TEST(AutoDiscovery, NewAsyncDiscoveryReplacesTheRunningOne)
         };
     };
     {
-        AutoDiscovery discovery(listenTime, loopbackScope(responder.port()));
+        AutoDiscovery discovery(answerTime, loopbackScope(responder.port()));
         discovery.discoverAsync(recordAs(1));
         ASSERT_TRUE(responder.waitForProbes(1, slack));
         discovery.discoverAsync(recordAs(2));
@@ -295,7 +314,7 @@ TEST(AutoDiscovery, CallbackMayStartTheNextDiscovery)
 TEST(AutoDiscovery, CallbackMayDestroyTheScanner)
 {
     UdpResponder responder;
-    for (const auto timeout : {0ms, 50ms}) {
+    for (const auto timeout : {0ms, answerTime}) {
         auto discovery = std::make_unique<AutoDiscovery>(timeout, loopbackScope(responder.port()));
         std::promise<std::vector<DiscoveredDevice>> destroyed;
         discovery->discoverAsync([&](std::vector<DiscoveredDevice> devices) {
@@ -318,7 +337,7 @@ TEST(AutoDiscovery, SocketsListeningAtOnceHavePortsOfTheirOwn)
 {
     constexpr std::size_t kSockets = 500;
     UdpResponder responder;
-    const AutoDiscovery discovery(listenTime,
+    const AutoDiscovery discovery(answerTime,
                                   loopbackScope(responder.port(), std::vector<std::string>(kSockets, "127.0.0.1")));
     EXPECT_EQ(discovery.discover(), (std::vector<DiscoveredDevice>{{"127.0.0.1", "1954", false}}));
 
@@ -362,7 +381,7 @@ TEST(AutoDiscovery, StoppedBeforeItBeginsProbesNothing)
 TEST(AutoDiscovery, UnstoppedTokenListensForTheWholeTime)
 {
     UdpResponder responder;
-    const AutoDiscovery discovery(listenTime, loopbackScope(responder.port()));
+    const AutoDiscovery discovery(answerTime, loopbackScope(responder.port()));
     const std::stop_source stop;
     EXPECT_EQ(discovery.discover(stop.get_token()), (std::vector<DiscoveredDevice>{{"127.0.0.1", "1954", false}}));
 }

@@ -122,6 +122,9 @@ class LinkAcrossFork : public ConnectedLinkTest<> {};
 
 TEST_F(LinkAcrossFork, IdleLinkIsUnusableInTheChildAndANewOneWorks)
 {
+    if (kForkNeedsAQuietParent) {
+        GTEST_SKIP() << "the parent's connection and workstation threads may still allocate while it forks";
+    }
     const int code = exitCodeOfChild([&] { return checkInheritedThenFreshLink(link, workstation.port()); });
     EXPECT_EQ(code, 0) << (code == kKilledByAlarm ? "the child hung" : "a check of the child failed");
     // The parent's link goes on undisturbed.
