@@ -2,6 +2,7 @@
 
 #include "support/timing_override.hpp"
 
+#include <algorithm>
 #include <barrier>
 #include <future>
 #include <thread>
@@ -15,6 +16,22 @@ constexpr auto kEnded = 20s;
 constexpr auto kWait = 5s;
 
 const ErrorObject kStoppedManually(ErrorCodeEnum::STOPPED_MANUALLY, "manually stopped");
+
+// Lets a call started at the same moment get a little further each round.
+// A sleep rather than a spin of yields: under load each yield gives up a
+// whole time slice, and the rounds took a third of their time-out.
+void spreadOverTheWayIn(int round)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(round * 20));
+}
+
+bool statusRequestArrived(const std::vector<FakeConnectionRecord>& connections)
+{
+    return !connections.empty()
+           && std::ranges::any_of(connections.back().messages, [](const FakeReceivedMessage& message) {
+                  return message.bytes.find("\"/status\"") != std::string::npos;
+              });
+}
 
 } // namespace
 
@@ -80,7 +97,8 @@ TEST(ShutDownLink, EndsAnIdWithoutLimitInProgress)
 }
 
 // A request that starts while shutDown runs is either refused or ended by
-// it: never left waiting for an answer that does not come.
+// it: never left waiting for an answer that does not come. Some rounds shut
+// down once the workstation has the request, so that one certainly waits.
 TEST(ShutDownLink, ARequestRacingShutDownNeverKeepsWaiting)
 {
     ShortHeartbeat heartbeat;
@@ -96,9 +114,10 @@ TEST(ShutDownLink, ARequestRacingShutDownNeverKeepsWaiting)
             return link.getWorkstationStatus();
         });
         start.arrive_and_wait();
-        // Spreads the shutDown over the request's way in.
-        for (int spin = 0; spin < round * 50; ++spin) {
-            std::this_thread::yield();
+        if (round % 10 == 9) {
+            ASSERT_TRUE(workstation.waitUntil(statusRequestArrived, kWait)) << "round " << round;
+        } else {
+            spreadOverTheWayIn(round);
         }
         link.shutDown();
         if (asking.wait_for(kEnded) != std::future_status::ready) {
@@ -123,9 +142,7 @@ TEST(ShutDownLink, AConnectRacingShutDownLeavesNoWorkToStart)
             return link.connect();
         });
         start.arrive_and_wait();
-        for (int spin = 0; spin < round * 200; ++spin) {
-            std::this_thread::yield();
-        }
+        spreadOverTheWayIn(round * 4);
         link.shutDown();
         ASSERT_EQ(connecting.wait_for(kEnded), std::future_status::ready) << "round " << round;
         const ErrorCodeEnum code = connecting.get().getErrorCodeEnum();
