@@ -11,10 +11,15 @@
 #include "marlek_link/session_teardown.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -72,6 +77,37 @@ struct Calls {
     void leave() { --running; }
 };
 
+// Whether the thread is blocked in a futex wait (a lock, a condition, a
+// join), as the kernel reports it.
+bool blockedInAWait(pid_t thread)
+{
+    std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return call >> number && number == SYS_futex;
+}
+
+// Waits until the let-go made on thread has returned or waits: the kernel
+// gives no event for the latter, so it is polled, and only a wait seen on
+// many polls in a row counts, not a lock taken on the way. False when
+// neither came.
+bool letGoReturnedOrWaits(const std::atomic<pid_t>& thread, const std::atomic<bool>& returned)
+{
+    constexpr int kPollsInARow = 20;
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    int waiting = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (returned) {
+            return true;
+        }
+        waiting = thread != 0 && blockedInAWait(thread) ? waiting + 1 : 0;
+        if (waiting == kPollsInARow) {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
 class LetGoOnAnotherLinksThread : public ::testing::TestWithParam<LetGoCase> {};
 class LetGoInItsOwnCallback : public ::testing::TestWithParam<LetGoCase> {};
 
@@ -85,31 +121,32 @@ TEST_P(LetGoOnAnotherLinksThread, WaitsForItsRunningCallbackAndStartsNoMore)
     FakeWorkstation workstationA;
     FakeWorkstation workstationB;
     const auto calls = std::make_shared<Calls>();
-    std::atomic<bool> letGoStarted{false};
+    std::atomic<pid_t> letGoThread{0};
+    std::atomic<bool> letGoReturned{false};
     auto a = std::make_unique<MarlekLink>("127.0.0.1", workstationA.port());
     auto b = std::make_unique<MarlekLink>("127.0.0.1", workstationB.port());
     ASSERT_EQ(a->connect(), ErrorObject());
     ASSERT_EQ(b->connect(), ErrorObject());
     Inbox<int> runningAtReturn;
+    Inbox<bool> letGoMet;
     std::promise<void> bEntered;
     std::atomic<bool> firstOfB{true};
-    b->setEventHandler(messageHandler([calls, &letGoStarted, &bEntered, &firstOfB](const auto&) {
+    b->setEventHandler(messageHandler([calls, &letGoThread, &letGoReturned, &letGoMet, &bEntered,
+                                       &firstOfB](const auto&) {
         calls->enter();
         if (firstOfB.exchange(false)) {
             bEntered.set_value();
-            while (!letGoStarted) {
-                std::this_thread::yield();
-            }
             // Still running when a let-go that does not wait returns.
-            std::this_thread::sleep_for(50ms);
+            letGoMet.push(letGoReturnedOrWaits(letGoThread, letGoReturned));
         }
         calls->leave();
     }));
     a->setEventHandler(messageHandler([&](const auto&) {
-        letGoStarted = true;
+        letGoThread = static_cast<pid_t>(syscall(SYS_gettid));
         letGo(b, GetParam().how);
         calls->letGo = true;
         runningAtReturn.push(calls->running);
+        letGoReturned = true;
     }));
 
     for (int i = 0; i < kQueued; ++i) {
@@ -118,6 +155,8 @@ TEST_P(LetGoOnAnotherLinksThread, WaitsForItsRunningCallbackAndStartsNoMore)
     ASSERT_EQ(bEntered.get_future().wait_for(kBound), std::future_status::ready);
     workstationA.sendText(kServerMessage);
     ASSERT_TRUE(runningAtReturn.waitForCount(1, kBound));
+    ASSERT_TRUE(letGoMet.waitForCount(1, kBound));
+    EXPECT_TRUE(letGoMet.snapshot().front()) << "B's callback saw the let-go neither return nor wait";
     EXPECT_EQ(runningAtReturn.snapshot().front(), 0) << "B's callback still ran after its link was let go of";
     // A marker request through A: anything B still had to start would have.
     EXPECT_TRUE(a->getWorkstationStatus().has_value());
