@@ -6,7 +6,8 @@
 
 #include <pybind11/pybind11.h>
 
-// add and factorial, the module's two plain functions.
+// add and factorial, the module's two plain functions, and the private
+// ones its tests use to meet the moments they aim at.
 void init_test_functions(pybind11::module_& module);
 // XmlFormatVersion, XmlSerializable, ImportedFile, MarlekFileInfo and
 // Measurement, in the submodule xml.

@@ -13,6 +13,7 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 
@@ -89,3 +90,9 @@ private:
 // every later entry but those of the finalizing thread, the one that runs
 // the exit hook, and waits for those in progress.
 void closeInterpreterEntry(std::thread::id finalizingThread);
+
+// For tests, which must know they met the moment they aim at: whether the
+// exit hook has closed the gate, and how many threads wait for the
+// interpreter lock in an InterpreterLock.
+bool interpreterEntryClosed();
+std::size_t threadsWaitingForInterpreterLock();

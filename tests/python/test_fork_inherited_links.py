@@ -209,6 +209,7 @@ FORK_IN_A_CALLBACK = CHILD_CODE + """
 
     host, port, when = sys.argv[1:4]
     warnings.simplefilter("ignore", DeprecationWarning)
+    import _marlek_link
     import marlek_link as ml
     import _marlek_testing as testing
 
@@ -241,8 +242,12 @@ FORK_IN_A_CALLBACK = CHILD_CODE + """
         if when == "exiting":
             link.disconnect()
             assert exiting.wait(WAIT_S)
-            # Time for the exit hook to reach its last step.
-            time.sleep(1)
+            # The exit hook's last step closes the module to the library's
+            # threads, then waits for this callback.
+            deadline = time.monotonic() + WAIT_S
+            while not _marlek_link._interpreter_entry_closed() and time.monotonic() < deadline:
+                time.sleep(0.01)
+            assert _marlek_link._interpreter_entry_closed(), "the exit hook did not reach its last step"
         pid = os.fork()
         if pid == 0:
             try:

@@ -15,20 +15,23 @@ ROUNDS = 30
 # What every child below starts with. A round's job runs on a workstation
 # that pauses between rows events; its first event ends the do_job call,
 # so that the rows go on streaming while the script lets go of the link.
-# The script then keeps the interpreter lock until it lets it go of its own
-# accord (in a deallocation or a collection): the next rows event waits
-# for it, and comes at that very moment.
+# The script then keeps the interpreter lock until a rows event waits for
+# it, and on until it lets it go of its own accord (in a deallocation or a
+# collection): the waiting event comes at that very moment.
 PRELUDE = """
-    import ctypes, datetime, gc, sys, weakref
+    import datetime, gc, sys, weakref
 
+    import _marlek_link
     import marlek_link as ml
     import _marlek_testing as testing
 
     Handler = ml.MarlekLinkEventHandler
     sys.setswitchinterval(1000)
-    # A C call made with the interpreter lock held: rows events come 100 ms
-    # apart.
-    keep_the_lock_for_250_ms = lambda: ctypes.PyDLL(None).usleep(250_000)
+
+
+    def keep_the_lock_until_an_event_waits():
+        # Rows events come 100 ms apart; a loaded machine may take long.
+        assert _marlek_link._hold_interpreter_lock_until_a_thread_waits(60), "no event waited for the lock"
 
 
     def connected(host, port):
@@ -108,7 +111,7 @@ CYCLE_CHILD = PRELUDE + """
     for _ in range(ROUNDS):
         link = make()
         start_streaming(link)
-        keep_the_lock_for_250_ms()
+        keep_the_lock_until_an_event_waits()
         del link
         if automatic:
             # Enough new containers for the collector to start by itself.
@@ -166,7 +169,7 @@ LET_GO_CHILD = PRELUDE + """
         if how == "collected":
             link.set_event_handler(Handler.make_job_done_event_handler(lambda info, link=link: None))
         start_streaming(link)
-        keep_the_lock_for_250_ms()
+        keep_the_lock_until_an_event_waits()
         counted["after"] = 0
         del link
         if how == "collected":
