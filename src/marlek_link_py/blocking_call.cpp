@@ -15,8 +15,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
-#include <memory>
 #include <optional>
 
 namespace py = pybind11;
@@ -89,12 +87,7 @@ enum class Wait {
 // signals between slices.
 class CallOnPool {
 public:
-    explicit CallOnPool(const std::function<void()>& work)
-        : task(std::make_shared<std::packaged_task<void()>>([&work] { work(); })), done(task->get_future())
-    {
-        CallThreadPool::ofThisProcess().start([task = task] { (*task)(); });
-        released.emplace();
-    }
+    explicit CallOnPool(const std::function<void()>& work) : call(work) { released.emplace(); }
 
     Wait wait()
     {
@@ -129,14 +122,10 @@ public:
     }
 
 private:
-    bool finishedWithin(std::chrono::milliseconds slice) const
-    {
-        return done.wait_for(slice) == std::future_status::ready;
-    }
+    bool finishedWithin(std::chrono::milliseconds slice) { return call.finishedWithin(slice); }
 
-    std::shared_ptr<std::packaged_task<void()>> task;
-    std::future<void> done;
-    // Let go of once the task has started: the pool needs it.
+    CallThreadPool::Call call;
+    // Let go of once the call has started.
     std::optional<ReleasedLock> released;
 };
 

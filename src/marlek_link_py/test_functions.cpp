@@ -1,5 +1,7 @@
-// add and factorial: two plain functions that show the binding works.
+// add and factorial: two plain functions that show the binding works; and
+// what the tests count of the module's own threads.
 
+#include "marlek_link_py/call_thread_pool.hpp"
 #include "marlek_link_py/init_wrap.hpp"
 
 #include <pybind11/pybind11.h>
@@ -44,4 +46,6 @@ void init_test_functions(py::module_& m)
 {
     m.def("add", &add, "\n    add function to test the binding of c++ and python\n");
     m.def("factorial", &factorial, "\n    factorial function to test the binding of c++ and python\n");
+    m.def("_call_threads_started", &CallThreadPool::threadsStarted,
+          "\n    How many threads the main thread's blocking calls have started so far (for the tests)\n");
 }
