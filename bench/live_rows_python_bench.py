@@ -2,10 +2,12 @@
 callback: the marlek_link module against pure-Python clients of the same
 loopback server, one on the standard library alone (socket, hand-written
 WebSocket framing, json) and, where installed, one on `websockets` with
-asyncio. All clients live in this process and run alternately, so that the
-load of a shared machine falls on each alike; the server is a child process.
+asyncio. The clients run alternately, so that the load of a shared machine
+falls on each alike: the pure-Python ones in this process, the module in a
+worker process, and with --against other builds of the module each in one
+of their own (see module_sides.py); the server is a child process.
 
-    python bench/live_rows_python_bench.py [--events N] [--rounds R]
+    python bench/live_rows_python_bench.py [--events N] [--rounds R] [--against NAME=PYTHON ...]
 """
 
 import argparse
@@ -21,6 +23,8 @@ import subprocess
 import sys
 import threading
 import time
+
+import module_sides
 
 MESSAGE_KINDS = 64
 ROWS_PER_EVENT = 10
@@ -192,6 +196,26 @@ class ModuleClient:
         self.link.disconnect()
 
 
+class ModuleInWorker:
+    """The module of one build, run by a worker process of its own."""
+
+    def __init__(self, build, python, port, events):
+        self.name = ModuleClient.name if build == module_sides.THIS_BUILD else f"{ModuleClient.name} ({build})"
+        self.worker = module_sides.Worker(build, python, __file__, "--port", port, "--events", events)
+
+    def timed_batch(self):
+        return self.worker.ask("batch")["seconds"]
+
+    def close(self):
+        self.worker.close()
+
+
+def run_worker(port, events):
+    client = ModuleClient(port, events)
+    module_sides.serve({"batch": lambda: {"seconds": timed(client)}})
+    client.close()
+
+
 class StdlibClient:
     name = "standard-library client"
 
@@ -268,32 +292,52 @@ def timed(client):
     return time.perf_counter() - start
 
 
+class InThisProcess:
+    """A pure-Python client, timed here."""
+
+    def __init__(self, client):
+        self.name = client.name
+        self.client = client
+
+    def timed_batch(self):
+        return timed(self.client)
+
+    def close(self):
+        self.client.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--events", type=int, default=20000, help="events per batch")
     parser.add_argument("--rounds", type=int, default=9)
     parser.add_argument("--serve", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--port", type=int, help=argparse.SUPPRESS)
+    module_sides.add_against_option(parser)
     options = parser.parse_args()
     if options.serve:
         run_server(options.events)
+        return
+    if options.worker:
+        run_worker(options.port, options.events)
         return
 
     server = subprocess.Popen([sys.executable, __file__, "--serve", "--events", str(options.events)],
                               stdout=subprocess.PIPE, text=True)
     try:
         port = int(server.stdout.readline())
-        kinds = [ModuleClient, StdlibClient]
+        kinds = [StdlibClient]
         if websockets_installed():
             kinds.append(WebsocketsClient)
         else:
             print("websockets is not installed: its client is left out")
-        clients = [kind(port, options.events) for kind in kinds]
+        clients = [ModuleInWorker(build, python, port, options.events) for build, python in module_sides.builds(options)]
+        clients += [InThisProcess(kind(port, options.events)) for kind in kinds]
         samples = {client.name: [] for client in clients}
         for client in clients:
-            timed(client)  # warm up
+            client.timed_batch()  # warm up
         for _ in range(options.rounds):
             for client in clients:
-                samples[client.name].append(options.events / timed(client))
+                samples[client.name].append(options.events / client.timed_batch())
         for client in clients:
             client.close()
     finally:

@@ -6,7 +6,8 @@
 #   scripts/bench.sh [benchmark...]   (default: all of them)
 # The benchmarks are the files of bench/: NAME_bench.cpp is a program,
 # NAME_bench.py a script that the venv's interpreter runs against the Python
-# module, installed here linked with the Release core of build-bench/.
+# module, installed here linked with the Release core of build-bench/; it
+# finds the loopback server's program in MARLEK_BENCH_SERVER.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 build="${MARLEK_BENCH_BUILD_DIR:-$root/build-bench}"
@@ -39,7 +40,8 @@ if [[ ${#programs[@]} -gt 0 ]]; then
   cmake --build "$build" --parallel "$jobs" --target "${programs[@]}"
 fi
 if [[ ${#scripts[@]} -gt 0 ]]; then
-  cmake --build "$build" --parallel "$jobs" --target marlek_link_core
+  cmake --build "$build" --parallel "$jobs" --target marlek_link_core marlek_bench_loopback_server
+  export MARLEK_BENCH_SERVER="$build/bench/marlek_bench_loopback_server"
   CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
     "$root/.venv/bin/python" -m pip install --quiet --disable-pip-version-check --no-build-isolation \
     --config-settings=build-dir="$build/python-module" --config-settings=cmake.define.MARLEK_CORE_FROM="$build" \

@@ -15,9 +15,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
-#include <memory>
-#include <optional>
 
 namespace py = pybind11;
 
@@ -89,18 +86,13 @@ enum class Wait {
 // signals between slices.
 class CallOnPool {
 public:
-    explicit CallOnPool(const std::function<void()>& work)
-        : task(std::make_shared<std::packaged_task<void()>>([&work] { work(); })), done(task->get_future())
-    {
-        CallThreadPool::ofThisProcess().start([task = task] { (*task)(); });
-        released.emplace();
-    }
+    explicit CallOnPool(const std::function<void()>& work) : call(work) {}
 
     Wait wait()
     {
         const std::uint64_t generation = forkGeneration();
-        while (!finishedWithin(kSignalCheckInterval)) {
-            released->takeBack();
+        while (!call.finishedWithin(kSignalCheckInterval)) {
+            released.takeBack();
             const bool raised = PyErr_CheckSignals() != 0;
             // Checked first: in the child, the call's state must not be
             // waited on again.
@@ -110,34 +102,28 @@ public:
             if (raised) {
                 return Wait::Interrupted;
             }
-            released->releaseAgain();
+            released.releaseAgain();
         }
-        released->takeBack();
+        released.takeBack();
         return Wait::Finished;
     }
 
     // After an interruption: until the work has returned, without the lock.
     void endWith(const std::function<void()>& interrupt)
     {
-        released->releaseAgain();
+        released.releaseAgain();
         // Again and again: an operation that the call starts after the
         // first interruption would otherwise wait to its end.
         do {
             interruptWithoutThrowing(interrupt);
-        } while (!finishedWithin(kSignalCheckInterval));
-        released->takeBack();
+        } while (!call.finishedWithin(kSignalCheckInterval));
+        released.takeBack();
     }
 
 private:
-    bool finishedWithin(std::chrono::milliseconds slice) const
-    {
-        return done.wait_for(slice) == std::future_status::ready;
-    }
-
-    std::shared_ptr<std::packaged_task<void()>> task;
-    std::future<void> done;
-    // Let go of once the task has started: the pool needs it.
-    std::optional<ReleasedLock> released;
+    CallThreadPool::Call call;
+    // Let go of once the call has started.
+    ReleasedLock released;
 };
 
 // Signal handlers run on the main thread only. With the interpreter lock

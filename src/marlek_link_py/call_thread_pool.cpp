@@ -2,32 +2,56 @@
 
 #include "marlek_link_json/fork_generation.hpp"
 
-#include <condition_variable>
-#include <cstdint>
+#include <atomic>
 #include <thread>
 #include <utility>
 
+namespace {
+
+std::atomic<std::size_t> started{0};
+
+} // namespace
+
+// A thread of the pool. Guarded by the pool's mutex.
 class CallThreadPool::Worker {
 public:
-    void hand(std::function<void()> task)
-    {
-        std::lock_guard lock(mutex);
-        next = std::move(task);
-        handed.notify_one();
-    }
-
-    std::function<void()> awaitTask()
-    {
-        std::unique_lock lock(mutex);
-        handed.wait(lock, [this] { return next != nullptr; });
-        return std::exchange(next, nullptr);
-    }
-
-private:
-    std::mutex mutex;
     std::condition_variable handed;
-    std::function<void()> next;
+    // The call to run next, until it runs.
+    const std::function<void()>* work = nullptr;
+    // Numbered from 1; a call has finished once its number is among those.
+    std::uint64_t calls = 0;
+    std::uint64_t finishedCalls = 0;
 };
+
+CallThreadPool::Call::Call(const std::function<void()>& work) : pool(ofThisProcess())
+{
+    std::unique_lock lock(pool.mutex);
+    worker = std::exchange(pool.idle, nullptr);
+    const bool isNew = !worker;
+    if (isNew) {
+        worker = std::make_shared<Worker>();
+    }
+    worker->work = &work;
+    number = ++worker->calls;
+    lock.unlock();
+    if (!isNew) {
+        worker->handed.notify_one();
+        return;
+    }
+    std::thread([&pool = pool, worker = worker] { pool.serve(worker); }).detach();
+    started.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool CallThreadPool::Call::finishedWithin(std::chrono::milliseconds slice)
+{
+    std::unique_lock lock(pool.mutex);
+    return pool.finished.wait_for(lock, slice, [this] { return worker->finishedCalls >= number; });
+}
+
+std::size_t CallThreadPool::threadsStarted()
+{
+    return started.load(std::memory_order_relaxed);
+}
 
 CallThreadPool& CallThreadPool::ofThisProcess()
 {
@@ -43,37 +67,29 @@ CallThreadPool& CallThreadPool::ofThisProcess()
     return *pool;
 }
 
-void CallThreadPool::start(std::function<void()> task)
-{
-    std::shared_ptr<Worker> worker;
-    {
-        std::lock_guard lock(mutex);
-        if (!idle.empty()) {
-            worker = std::move(idle.back());
-            idle.pop_back();
-        }
-    }
-    if (worker) {
-        worker->hand(std::move(task));
-        return;
-    }
-    worker = std::make_shared<Worker>();
-    std::thread([this, worker, first = std::move(task)]() mutable { serve(worker, std::move(first)); }).detach();
-}
-
-void CallThreadPool::serve(const std::shared_ptr<Worker>& worker, std::function<void()> task)
+void CallThreadPool::serve(const std::shared_ptr<Worker>& worker)
 {
     for (;;) {
-        task();
-        // Whatever the task holds goes before the thread waits or ends.
-        task = nullptr;
+        const std::function<void()>* task = nullptr;
+        {
+            std::unique_lock lock(mutex);
+            worker->handed.wait(lock, [&] { return worker->work != nullptr; });
+            task = std::exchange(worker->work, nullptr);
+        }
+        (*task)();
+        bool another = false;
         {
             std::lock_guard lock(mutex);
-            if (!idle.empty()) {
-                return;
+            another = idle != nullptr;
+            if (!another) {
+                idle = worker;
             }
-            idle.push_back(worker);
+            ++worker->finishedCalls;
         }
-        task = worker->awaitTask();
+        // Only the main thread waits, for one call at a time.
+        finished.notify_one();
+        if (another) {
+            return;
+        }
     }
 }

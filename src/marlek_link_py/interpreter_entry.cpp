@@ -2,6 +2,8 @@
 
 #include "marlek_link_json/fork_generation.hpp"
 
+#include <pybind11/pybind11.h>
+
 #include <pthread.h>
 
 #include <atomic>
@@ -11,12 +13,14 @@
 
 namespace {
 
-// Entries in progress, and whether the gate is closed. Sequentially
-// consistent: an entry counts itself before it looks at the gate, the exit
-// hook closes the gate before it looks at the count, so one of the two
-// always sees the other.
+// Entries in progress, and whether the gate is closed, to the library's
+// threads and then to those coming back from a call too. Sequentially
+// consistent: an entry counts itself before it looks at the gate, each step
+// closes the gate before it looks at the count, so one of the two always
+// sees the other.
 std::atomic<std::size_t> entries{0};
 std::atomic<bool> closed{false};
+std::atomic<bool> closedToReturns{false};
 // The thread that finalizes the interpreter: it keeps the right to enter
 // once the gate is closed.
 std::atomic<std::thread::id> closer{};
@@ -78,6 +82,28 @@ std::uint64_t countEntry()
     return forkGeneration();
 }
 
+void waitForEntriesInProgress()
+{
+    for (std::size_t inProgress = entries.load(); inProgress != 0; inProgress = entries.load()) {
+        entries.wait(inProgress);
+    }
+}
+
+// On the finalizing thread, with the interpreter lock, which those passing
+// need.
+void closeToReturns()
+{
+    // The exit functions dropped without the exit (atexit._clear): nothing
+    // ends yet.
+    if (!closed.load()) {
+        return;
+    }
+    closedToReturns.store(true);
+    PyThreadState* const state = PyEval_SaveThread();
+    waitForEntriesInProgress();
+    PyEval_RestoreThread(state);
+}
+
 // The Python thread state a thread of the library keeps once it has called
 // a callback. Deleted when the thread ends, under the interpreter lock,
 // unless the interpreter is closing: its finalization deletes every thread
@@ -136,12 +162,13 @@ InterpreterEntry InterpreterEntry::enterForNewThread()
 
 InterpreterEntry InterpreterEntry::enterToReturn()
 {
-    InterpreterEntry entry = enter();
-    if (!entry && closer.load() == std::this_thread::get_id()) {
-        // Counted like any admitted entry, which its end takes off again.
-        return InterpreterEntry(true, true);
+    // Looked at before this entry counts itself.
+    const bool inside = holdsPlace();
+    InterpreterEntry entry(true, true);
+    if (inside || closer.load() == std::this_thread::get_id() || !(closedToReturns.load() || Py_IsFinalizing())) {
+        return entry;
     }
-    return entry;
+    return InterpreterEntry(false, false);
 }
 
 InterpreterEntry::InterpreterEntry(InterpreterEntry&& other) noexcept
@@ -192,9 +219,17 @@ void closeInterpreterEntry(std::thread::id finalizingThread)
 {
     closer.store(finalizingThread);
     closed.store(true);
-    for (std::size_t inProgress = entries.load(); inProgress != 0; inProgress = entries.load()) {
-        entries.wait(inProgress);
-    }
+    waitForEntriesInProgress();
+}
+
+void closeInterpreterEntryAtFinalization()
+{
+    namespace py = pybind11;
+    // The atexit module lets go of the arguments of its functions once it
+    // has called the last of them, right before the interpreter finalizes:
+    // the one moment between the two that a module can take part in.
+    const py::capsule watch(&closeToReturns);
+    py::module_::import("atexit").attr("register")(py::cpp_function([](const py::capsule&) {}), watch);
 }
 
 bool interpreterEntryClosed()

@@ -6,10 +6,13 @@
 //
 // The interpreter may be finalizing at any moment, and a thread of its own
 // that then asks for the interpreter lock is ended on the spot, which no
-// C++ code survives. So every entry passes a gate, and the module's exit
-// hook, which runs while the interpreter is still intact, closes the gate
-// and waits for the entries in progress: from then on no thread of the
-// library enters Python.
+// C++ code survives. So every entry passes a gate, which closes in two
+// steps, each waiting for the entries in progress. The module's exit hook,
+// which runs while the interpreter is still intact, shuts out the library's
+// threads: from then on none of them enters Python. Threads of Python that
+// come back from a call still pass while the exit functions run, until the
+// last of them has run: then everyone but the finalizing thread is shut
+// out, just before the interpreter finalizes.
 
 #include <Python.h>
 
@@ -38,9 +41,10 @@ public:
     // this entry too. It lets no thread in again, and ends on the new one.
     static InterpreterEntry enterForNewThread();
     // For a thread coming back from a call it made with the lock released:
-    // as enter, except that the thread that finalizes the interpreter (see
-    // closeInterpreterEntry), or in a child made by fork the thread that
-    // forked, always passes.
+    // as enter, except that it passes until the exit functions have all run
+    // (see closeInterpreterEntryAtFinalization), and that the thread that
+    // finalizes the interpreter (see closeInterpreterEntry), or in a child
+    // made by fork the thread that forked, always passes.
     static InterpreterEntry enterToReturn();
 
     InterpreterEntry(InterpreterEntry&& other) noexcept;
@@ -88,7 +92,8 @@ private:
 
 // The exit hook's last step, with the interpreter lock released: refuses
 // every later entry but those of the finalizing thread, the one that runs
-// the exit hook, and waits for those in progress.
+// the exit hook, and of threads coming back from a call, and waits for
+// those in progress.
 void closeInterpreterEntry(std::thread::id finalizingThread);
 
 // For tests, which must know they met the moment they aim at: whether the
@@ -96,3 +101,8 @@ void closeInterpreterEntry(std::thread::id finalizingThread);
 // interpreter lock in an InterpreterLock.
 bool interpreterEntryClosed();
 std::size_t threadsWaitingForInterpreterLock();
+// At the module's import, with the interpreter lock: once the exit hook has
+// run and the last exit function has returned, before the interpreter
+// finalizes, the threads coming back from a call are refused too, and those
+// in progress are waited for.
+void closeInterpreterEntryAtFinalization();

@@ -3,6 +3,7 @@
 // of classes joins the module by adding its call at its place below.
 
 #include "marlek_link_py/init_wrap.hpp"
+#include "marlek_link_py/interpreter_entry.hpp"
 #include "marlek_link_py/link_python_side.hpp"
 
 #include <pybind11/pybind11.h>
@@ -90,4 +91,5 @@ PYBIND11_MODULE(_marlek_link, m, py::multiple_interpreters::not_supported())
     // Links still open when the interpreter exits close while it is intact,
     // before its finalization would end their threads inside a callback.
     py::module_::import("atexit").attr("register")(py::cpp_function(&LinkPythonSide::closeEveryLinkAtExit));
+    closeInterpreterEntryAtFinalization();
 }

@@ -1,6 +1,8 @@
 // add and factorial: two plain functions that show the binding works; and,
-// private, what the module's tests need to meet the moment they aim at.
+// private, what the module's tests need to meet the moment they aim at or
+// count of the module's own threads.
 
+#include "marlek_link_py/call_thread_pool.hpp"
 #include "marlek_link_py/init_wrap.hpp"
 #include "marlek_link_py/interpreter_entry.hpp"
 
@@ -64,4 +66,6 @@ void init_test_functions(py::module_& m)
     m.def("factorial", &factorial, "\n    factorial function to test the binding of c++ and python\n");
     m.def("_hold_interpreter_lock_until_a_thread_waits", &holdInterpreterLockUntilAThreadWaits);
     m.def("_interpreter_entry_closed", &interpreterEntryClosed);
+    m.def("_call_threads_started", &CallThreadPool::threadsStarted,
+          "\n    How many threads the main thread's blocking calls have started so far (for the tests)\n");
 }

@@ -109,16 +109,26 @@ def test_exit_ends_the_work_of_busy_callbacks(fake_workstation_with, testing, ca
         assert "Fatal Python error" not in ended.err, ended.err
 
 
-# argv: host, port. An exit function registered before the module was
-# imported runs after the module's exit hook; there every call that would
-# start work fails at once, on links made before and after the exit began,
-# and a discovery ends at once with nothing found. Each call prints its
-# name and error code.
+# argv: host, port, where the calls are made. An exit function registered
+# before the module was imported runs after the module's exit hook; there
+# every call that would start work fails at once, on links made before and
+# after the exit began, and a discovery ends at once with nothing found,
+# also on a thread that the exit function starts and joins. Each call
+# prints its name and error code.
 AFTER_THE_EXIT_BEGAN = """
-    import atexit, socket, sys
+    import atexit, socket, sys, threading
 
-    host, port = sys.argv[1:3]
-    atexit.register(lambda: call_all())
+    host, port, where = sys.argv[1:4]
+
+    def at_exit():
+        if where == "main thread":
+            call_all()
+        else:
+            caller = threading.Thread(target=call_all)
+            caller.start()
+            caller.join()
+
+    atexit.register(at_exit)
     import marlek_link as ml
     import _marlek_testing as testing
 
@@ -145,8 +155,9 @@ AFTER_THE_EXIT_BEGAN = """
     """
 
 
-def test_calls_made_once_the_exit_has_begun_fail_at_once(fake_workstation, testing):
-    with ChildInterpreter(AFTER_THE_EXIT_BEGAN, fake_workstation.host, fake_workstation.port,
+@pytest.mark.parametrize("where", ["main thread", "new thread"])
+def test_calls_made_once_the_exit_has_begun_fail_at_once(fake_workstation, testing, where):
+    with ChildInterpreter(AFTER_THE_EXIT_BEGAN, fake_workstation.host, fake_workstation.port, where,
                           testing=testing) as child:
         assert child.next_line() == "ending", child.finish().err
         ending = time.monotonic()

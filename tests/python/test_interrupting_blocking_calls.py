@@ -4,7 +4,7 @@ far longer than the test; SIGINT raises KeyboardInterrupt there, and the
 link involved works afterwards. So it does in a call that a signal handler
 makes while the main thread waits in another, and in the exit's wait for a
 callback that never returns. Calls that nest in each other's waits keep no
-more threads than run at once."""
+more threads than run at once; calls one after the other share one."""
 
 import contextlib
 import signal
@@ -298,3 +298,30 @@ def test_nested_calls_of_a_timer_keep_one_thread_per_running_call(testing):
     # Each nested call used to keep its thread until the outermost returned:
     # one per tick.
     assert 0 < int(ended.lines[0]) <= 20
+
+
+# argv: host, port. Calls one after the other on one processor, where the
+# main thread, woken at the end of a call, runs before the call's thread
+# goes on. Prints how many threads they started.
+SEQUENTIAL_CALLS = """
+    import os, sys
+    # Before any thread starts: each inherits it.
+    os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+    import _marlek_link
+    import marlek_link as ml
+
+    link = ml.MarlekLink(*sys.argv[1:3])
+    assert not link.connect()
+    started = _marlek_link._call_threads_started()
+    for _ in range(500):
+        assert isinstance(link.get_workstation_status(), ml.WorkstationStatus)
+    print(_marlek_link._call_threads_started() - started, flush=True)
+    """
+
+
+def test_calls_one_after_the_other_share_one_thread(fake_workstation, testing):
+    ended = run_child(SEQUENTIAL_CALLS, fake_workstation.host, fake_workstation.port, testing=testing)
+    assert ended.returncode == 0 and len(ended.lines) == 1, ended.err
+    # A call used to find the thread of the call before still on its way
+    # back, about one time in four, and start another.
+    assert int(ended.lines[0]) <= 1

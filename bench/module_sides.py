@@ -1,0 +1,71 @@
+"""The marlek_link module of this checkout and of other builds side by side:
+each runs in a worker process of the interpreter it is installed for, which
+the benchmark drives round by round, so that the load of a shared machine
+falls on every build alike. Another build is named on the command line, or
+in MARLEK_BENCH_AGAINST (space-separated), as NAME=PYTHON, the interpreter
+of its venv; for instance, a commit built in a worktree of its own with its
+own scripts/bench.sh:
+
+    --against b7d7f1b=/tmp/base-b7d7f1b/.venv/bin/python
+
+A worker is the benchmark's own script, run with --worker; it answers each
+command, one JSON line, with one JSON line.
+"""
+
+import json
+import os
+import subprocess
+import sys
+
+THIS_BUILD = "this checkout"
+
+
+def add_against_option(parser):
+    parser.add_argument("--against", action="append", metavar="NAME=PYTHON",
+                        default=os.environ.get("MARLEK_BENCH_AGAINST", "").split(),
+                        help="another build's interpreter, to compare with (repeatable)")
+    parser.add_argument("--worker", action="store_true", help="internal: serve commands on stdin")
+
+
+def builds(options):
+    """(name, interpreter) of this checkout's build and of each other one."""
+    found = [(THIS_BUILD, sys.executable)]
+    for against in options.against:
+        name, separator, python = against.partition("=")
+        if not separator or not name or not python:
+            raise SystemExit(f"--against {against!r}: expected NAME=PYTHON")
+        found.append((name, python))
+    return found
+
+
+class Worker:
+    """A worker process of one build, started with the script's own
+    arguments and --worker."""
+
+    def __init__(self, name, python, script, *arguments):
+        self.name = name
+        self.process = subprocess.Popen([python, script, "--worker", *map(str, arguments)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def ask(self, command, **parameters):
+        self.process.stdin.write(json.dumps({"command": command, **parameters}) + "\n")
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline()
+        if not answer:
+            raise RuntimeError(f"the worker of {self.name} ended (code {self.process.wait()})")
+        return json.loads(answer)
+
+    def close(self):
+        self.process.stdin.close()
+        if self.process.wait(120) != 0:
+            raise RuntimeError(f"the worker of {self.name} ended with code {self.process.returncode}")
+        self.process.stdout.close()
+
+
+def serve(handlers):
+    """The worker's side: runs each command with its parameters until the
+    driver closes standard input."""
+    for line in sys.stdin:
+        request = json.loads(line)
+        answer = handlers[request.pop("command")](**request)
+        print(json.dumps(answer), flush=True)
