@@ -3,8 +3,6 @@
 #include "marlek_json_common/json_common/configuration/device/workstation_info.hpp"
 #include "marlek_json_common/json_common/logging/error_object.hpp"
 #include "marlek_json_common/json_common/resources/resource_types.hpp"
-#include "marlek_link/link_state.hpp"
-#include "marlek_link_json/fork_aware_mutex.hpp"
 #include "marlek_link_json/jobs/common/jobinfo.hpp"
 #include "marlek_link_json/jobs/control/settings/settings_set.hpp"
 #include "marlek_link_json/link_ll_session_status.hpp"
@@ -36,6 +34,7 @@ class AbstractMeasurementJob;
 class DataSet;
 class LinkJsonSession;
 class MarlekLinkEventHandler;
+struct LinkState;
 
 // The public handle of one workstation. Until connect it only holds settings;
 // each connect builds a fresh session from them, so every setting survives a
@@ -192,16 +191,7 @@ protected:
 
 private:
     using SharedStatusCallback = std::shared_ptr<const ConnectionStatusCallback>;
-    using Lock = std::unique_lock<ForkAwareMutex>;
 
-    // True in a child made by fork after the link was made.
-    bool inheritedByFork() const;
-    // The lock over the link's state; none in a child made by fork after the
-    // link was made, where the link is inert: the caller then returns as
-    // without a session, having read and written nothing of the state, which
-    // a parent thread may have been changing at the fork. Every call that
-    // reaches the state passes here.
-    std::optional<Lock> lockOwn() const;
     std::shared_ptr<LinkJsonSession> currentSession() const;
     // The current session for a call that starts work, or why there is none:
     // STOPPED_MANUALLY once shut down, else the not-connected error.
@@ -209,10 +199,7 @@ private:
     // Forwards to the current session, or answers why there is none.
     template <typename Result, typename Call>
     Result forward(Call&& call);
-    // A session built from the settings and registrations; under the lock.
-    std::shared_ptr<LinkJsonSession> makeSession() const;
-
-    // Never replaced; see LinkState.
+    // Never replaced: everything a call changes, held apart from the link,
+    // which a callback may destroy while a call runs.
     const std::shared_ptr<LinkState> state;
-    std::atomic<unsigned> flags;
 };

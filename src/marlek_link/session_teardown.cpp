@@ -1,4 +1,4 @@
-#include "marlek_link/session_teardown.hpp"
+#include "marlek_link_private/session_teardown.hpp"
 
 #include "marlek_link/teardown_waits.hpp"
 
