@@ -50,19 +50,22 @@ struct LinkState;
 //
 // Once disconnect or the destructor has returned, no event handler or status
 // callback of the link starts. On any thread but the link's own, they first
-// wait for a callback of the link running on another thread to return (a
-// callback of another link included, unless the running callback is itself
-// waiting to let go of that other link: then the one that would close the
-// ring does not wait). On the link's own threads, in its own callbacks,
-// they return at once: no further handler or status callback of the link
-// starts from then on, not even one due for the same event, and the
-// connection is closed on a thread of its own once the callback has
-// returned.
+// wait for a callback of the link running on another thread to return. On
+// the link's own threads, in its own callbacks, they return at once: no
+// further handler or status callback of the link starts from then on, not
+// even one due for the same event, and the connection is closed on a thread
+// of its own once the callback has returned. The same holds, in a callback
+// of another link, where waiting would wait for the waiting thread itself:
+// when the running callback is letting go of that other link, or waits for
+// an answer on it (which only that link's thread, the waiting one, reads).
 //
-// A registration (setEventHandler, clearEventHandler) made on a thread that
-// is in no link's callback waits for a callback of the link that is running
-// to return: such a thread must not hold a lock that the link's callbacks
-// take. Made from any link's callback it never waits.
+// disconnect, the destructor and the registrations (setEventHandler,
+// clearEventHandler), called on a thread that is in no link's callback, wait
+// for a callback of the link that is running to return: such a thread must
+// not hold a lock that the link's callbacks take, or both wait for good.
+// Made from any link's callback, a registration never waits; a let-go waits
+// as said above, and a lock that the caller holds across it and that the
+// other link's callbacks take stays the caller's to order.
 //
 // In a child made by fork, a link made before the fork is inert: its
 // session's threads stayed behind in the parent, and one of them may have
