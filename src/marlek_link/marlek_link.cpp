@@ -2,21 +2,70 @@
 
 #include "marlek_json_common/json_common/logging/error_factory_json.hpp"
 #include "marlek_link/library_version.hpp"
-#include "marlek_link/session_teardown.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_link_json/inherited_objects.hpp"
 #include "marlek_link_json/jobs/abstract_measurementjob.hpp"
 #include "marlek_link_json/jobs/dataset/dataset.hpp"
 #include "marlek_link_json/link_json_session.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
+#include "marlek_link_private/link_state.hpp"
+#include "marlek_link_private/session_teardown.hpp"
 
 #include <type_traits>
 #include <utility>
 
+namespace {
+
+using Lock = std::unique_lock<ForkAwareMutex>;
+
+// True in a child made by fork after the link was made.
+bool inheritedByFork(const LinkState& state)
+{
+    return state.mutex.inheritedByFork();
+}
+
+// The lock over the link's state; none in a child made by fork after the
+// link was made, where the link is inert: the caller then returns as
+// without a session, having read and written nothing of the state, which
+// a parent thread may have been changing at the fork. Every call that
+// reaches the state passes here.
+std::optional<Lock> lockOwn(LinkState& state)
+{
+    if (inheritedByFork(state)) {
+        return std::nullopt;
+    }
+    return Lock(state.mutex);
+}
+
+bool hasFlags(const LinkState& state, unsigned flag)
+{
+    return (state.flags.load() & flag) == flag;
+}
+
+// A session built from the settings and registrations; under the lock. It
+// reads the state alone: the link may be gone by then.
+std::shared_ptr<LinkJsonSession> makeSession(const LinkState& state)
+{
+    auto fresh = std::make_shared<LinkJsonSession>(state.host, state.port, state.flags.load(), state.user,
+                                                   state.password);
+    if (hasFlags(state, MarlekLinkConnectionFlags::USE_SSL)) {
+        fresh->tlsConfiguration = state.tlsConfiguration;
+    }
+    fresh->setRequestTimeout(state.requestTimeout);
+    fresh->setConnectionTimeout(state.connectionTimeout);
+    // Every later change of the link is numbered higher.
+    fresh->startWithHandlers(state.eventHandlers, state.handlerRegistrations);
+    static_cast<void>(fresh->exchangeConnectionStatusCallback(state.connectionStatusCallback));
+    return fresh;
+}
+
+} // namespace
+
 MarlekLink::MarlekLink(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
                        std::string_view password)
-    : state(std::make_shared<LinkState>()), flags(flags)
+    : state(std::make_shared<LinkState>())
 {
+    state->flags = flags;
     state->host = host;
     state->port = port;
     state->user = user;
@@ -25,7 +74,7 @@ MarlekLink::MarlekLink(std::string_view host, std::string_view port, unsigned fl
 
 MarlekLink::~MarlekLink()
 {
-    if (inheritedByFork()) {
+    if (inheritedByFork(*state)) {
         // Kept whole: a parent thread may have been changing it, and its
         // session's threads stayed behind in the parent.
         keepInheritedForever(state);
@@ -37,6 +86,9 @@ MarlekLink::~MarlekLink()
     std::set<std::shared_ptr<MarlekLinkEventHandler>> handlers;
     {
         std::lock_guard lock(state->mutex);
+        // A connect waiting on another thread for the session's callbacks
+        // then builds none: the link it would give it to is gone.
+        state->linkGone = true;
         retiring = std::move(state->session);
         statusCallback = std::move(state->connectionStatusCallback);
         handlers = std::move(state->eventHandlers);
@@ -58,28 +110,15 @@ ErrorObject MarlekLink::notConnectedError()
     return ErrorFactory::makeError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>();
 }
 
-bool MarlekLink::inheritedByFork() const
-{
-    return state->mutex.inheritedByFork();
-}
-
-std::optional<MarlekLink::Lock> MarlekLink::lockOwn() const
-{
-    if (inheritedByFork()) {
-        return std::nullopt;
-    }
-    return Lock(state->mutex);
-}
-
 std::shared_ptr<LinkJsonSession> MarlekLink::currentSession() const
 {
-    const auto lock = lockOwn();
+    const auto lock = lockOwn(*state);
     return lock ? state->session : nullptr;
 }
 
 std::expected<std::shared_ptr<LinkJsonSession>, ErrorObject> MarlekLink::sessionForWork() const
 {
-    const auto lock = lockOwn();
+    const auto lock = lockOwn(*state);
     if (!lock) {
         return std::unexpected(notConnectedError());
     }
@@ -106,21 +145,6 @@ Result MarlekLink::forward(Call&& call)
     return std::forward<Call>(call)(**current);
 }
 
-std::shared_ptr<LinkJsonSession> MarlekLink::makeSession() const
-{
-    auto fresh = std::make_shared<LinkJsonSession>(state->host, state->port, flags.load(), state->user,
-                                                   state->password);
-    if (testFlag(MarlekLinkConnectionFlags::USE_SSL)) {
-        fresh->tlsConfiguration = state->tlsConfiguration;
-    }
-    fresh->setRequestTimeout(state->requestTimeout);
-    fresh->setConnectionTimeout(state->connectionTimeout);
-    // Every later change of the link is numbered higher.
-    fresh->startWithHandlers(state->eventHandlers, state->handlerRegistrations);
-    static_cast<void>(fresh->exchangeConnectionStatusCallback(state->connectionStatusCallback));
-    return fresh;
-}
-
 ErrorObject MarlekLink::connect()
 {
     // The link may be destroyed by a status callback while its session
@@ -131,7 +155,7 @@ ErrorObject MarlekLink::connect()
     std::stop_source stop;
     std::shared_ptr<LinkJsonSession> previous;
     {
-        const auto lock = lockOwn();
+        const auto lock = lockOwn(*own);
         if (!lock) {
             return notConnectedError();
         }
@@ -158,7 +182,10 @@ ErrorObject MarlekLink::connect()
         if (own->shutDownRequested) {
             return ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>();
         }
-        fresh = makeSession();
+        if (own->linkGone) {
+            return notConnectedError();
+        }
+        fresh = makeSession(*own);
         own->session = fresh;
     }
     ErrorObject result = fresh->connect(stop.get_token());
@@ -187,7 +214,7 @@ void MarlekLink::disconnect()
     {
         // The parent's session is never let go of in a child, as in the
         // destructor: what it holds may be the parent's threads' to release.
-        const auto lock = lockOwn();
+        const auto lock = lockOwn(*state);
         if (!lock) {
             return;
         }
@@ -201,7 +228,7 @@ void MarlekLink::cancelPendingOperations()
     std::shared_ptr<LinkJsonSession> current;
     std::stop_source stop;
     {
-        const auto lock = lockOwn();
+        const auto lock = lockOwn(*state);
         if (!lock) {
             return;
         }
@@ -220,7 +247,7 @@ void MarlekLink::shutDown()
     std::shared_ptr<LinkJsonSession> current;
     std::stop_source stop;
     {
-        const auto lock = lockOwn();
+        const auto lock = lockOwn(*state);
         if (!lock) {
             return;
         }
@@ -400,7 +427,7 @@ ErrorObject MarlekLink::getUpdatedResourceInfo(Resource& resource)
 
 void MarlekLink::setDestinationHost(std::string_view newHost, std::string_view newPort)
 {
-    if (const auto lock = lockOwn()) {
+    if (const auto lock = lockOwn(*state)) {
         state->host = newHost;
         state->port = newPort;
     }
@@ -408,7 +435,7 @@ void MarlekLink::setDestinationHost(std::string_view newHost, std::string_view n
 
 void MarlekLink::setHttpAuthenticationInfo(std::string_view newUser, std::string_view newPassword)
 {
-    if (const auto lock = lockOwn()) {
+    if (const auto lock = lockOwn(*state)) {
         state->user = newUser;
         state->password = newPassword;
     }
@@ -416,28 +443,28 @@ void MarlekLink::setHttpAuthenticationInfo(std::string_view newUser, std::string
 
 void MarlekLink::setFlag(unsigned flag)
 {
-    if (!inheritedByFork()) {
-        flags |= flag;
+    if (!inheritedByFork(*state)) {
+        state->flags |= flag;
     }
 }
 
 void MarlekLink::clearFlag(unsigned flag)
 {
-    if (!inheritedByFork()) {
-        flags &= ~flag;
+    if (!inheritedByFork(*state)) {
+        state->flags &= ~flag;
     }
 }
 
 bool MarlekLink::testFlag(unsigned flag) const
 {
-    return (flags.load() & flag) == flag;
+    return hasFlags(*state, flag);
 }
 
 void MarlekLink::setRequestTimeout(std::chrono::milliseconds timeout)
 {
     // The session only stores the value: under the lock, the session and
     // the link keep the same last value.
-    if (const auto lock = lockOwn()) {
+    if (const auto lock = lockOwn(*state)) {
         state->requestTimeout = timeout;
         if (state->session) {
             state->session->setRequestTimeout(timeout);
@@ -447,35 +474,35 @@ void MarlekLink::setRequestTimeout(std::chrono::milliseconds timeout)
 
 void MarlekLink::setConnectionTimeout(std::chrono::milliseconds timeout)
 {
-    if (const auto lock = lockOwn()) {
+    if (const auto lock = lockOwn(*state)) {
         state->connectionTimeout = timeout;
     }
 }
 
 void MarlekLink::sslSetTlsConfiguration(const TlsConfiguration& configuration)
 {
-    if (const auto lock = lockOwn()) {
+    if (const auto lock = lockOwn(*state)) {
         state->tlsConfiguration = configuration;
     }
 }
 
 void MarlekLink::sslSetTrustedCaFileList(const std::vector<std::string>& files)
 {
-    if (const auto lock = lockOwn()) {
+    if (const auto lock = lockOwn(*state)) {
         state->tlsConfiguration.trusted_ca_files = files;
     }
 }
 
 void MarlekLink::sslSetTrustedCertFingerprintList(const std::vector<std::string>& fingerprints)
 {
-    if (const auto lock = lockOwn()) {
+    if (const auto lock = lockOwn(*state)) {
         state->tlsConfiguration.trusted_cert_fingerprints = fingerprints;
     }
 }
 
 TlsVerificationResult MarlekLink::sslGetlastVerificationResult() const
 {
-    const auto lock = lockOwn();
+    const auto lock = lockOwn(*state);
     return lock ? state->lastVerificationResult : TlsVerificationResult();
 }
 
@@ -484,7 +511,7 @@ void MarlekLink::setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& 
     std::shared_ptr<LinkJsonSession> current;
     std::uint64_t registration = 0;
     {
-        const auto lock = lockOwn();
+        const auto lock = lockOwn(*state);
         if (!lock) {
             return;
         }
@@ -506,7 +533,7 @@ void MarlekLink::clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>
     std::shared_ptr<LinkJsonSession> current;
     std::uint64_t registration = 0;
     {
-        const auto lock = lockOwn();
+        const auto lock = lockOwn(*state);
         if (!lock) {
             return;
         }
@@ -521,7 +548,7 @@ void MarlekLink::clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>
 
 bool MarlekLink::holdsEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler) const
 {
-    const auto lock = lockOwn();
+    const auto lock = lockOwn(*state);
     return lock && state->eventHandlers.contains(handler);
 }
 
@@ -535,7 +562,7 @@ void MarlekLink::setConnectionStatusCallback(const ConnectionStatusCallback& cal
     {
         // The session only swaps the pointer: under the lock, the link and
         // the session keep the same last callback.
-        const auto lock = lockOwn();
+        const auto lock = lockOwn(*state);
         if (!lock) {
             return;
         }
@@ -572,8 +599,11 @@ std::expected<WorkstationInfo, ErrorObject> MarlekLink::id(std::chrono::millisec
 {
     std::string destinationHost;
     std::string destinationPort;
+    // Its own share of the stop state: the link may be destroyed while the
+    // request runs.
+    std::stop_token shutDown;
     {
-        const auto lock = lockOwn();
+        const auto lock = lockOwn(*state);
         if (!lock) {
             return std::unexpected(notConnectedError());
         }
@@ -582,11 +612,12 @@ std::expected<WorkstationInfo, ErrorObject> MarlekLink::id(std::chrono::millisec
         }
         destinationHost = state->host;
         destinationPort = state->port;
+        shutDown = state->shutDownStop.get_token();
     }
     // Ended by the caller's stop request or by shutDown, whichever comes first.
     std::stop_source either;
     const std::stop_callback onCallerStop(stop, [&either] { either.request_stop(); });
-    const std::stop_callback onShutDown(state->shutDownStop.get_token(), [&either] { either.request_stop(); });
+    const std::stop_callback onShutDown(shutDown, [&either] { either.request_stop(); });
     return LinkJsonSession::id(destinationHost, destinationPort, timeout, either.get_token());
 }
 

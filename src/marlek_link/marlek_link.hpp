@@ -3,8 +3,6 @@
 #include "marlek_json_common/json_common/configuration/device/workstation_info.hpp"
 #include "marlek_json_common/json_common/logging/error_object.hpp"
 #include "marlek_json_common/json_common/resources/resource_types.hpp"
-#include "marlek_link/link_state.hpp"
-#include "marlek_link_json/fork_aware_mutex.hpp"
 #include "marlek_link_json/jobs/common/jobinfo.hpp"
 #include "marlek_link_json/jobs/control/settings/settings_set.hpp"
 #include "marlek_link_json/link_ll_session_status.hpp"
@@ -36,6 +34,7 @@ class AbstractMeasurementJob;
 class DataSet;
 class LinkJsonSession;
 class MarlekLinkEventHandler;
+struct LinkState;
 
 // The public handle of one workstation. Until connect it only holds settings;
 // each connect builds a fresh session from them, so every setting survives a
@@ -51,19 +50,22 @@ class MarlekLinkEventHandler;
 //
 // Once disconnect or the destructor has returned, no event handler or status
 // callback of the link starts. On any thread but the link's own, they first
-// wait for a callback of the link running on another thread to return (a
-// callback of another link included, unless the running callback is itself
-// waiting to let go of that other link: then the one that would close the
-// ring does not wait). On the link's own threads, in its own callbacks,
-// they return at once: no further handler or status callback of the link
-// starts from then on, not even one due for the same event, and the
-// connection is closed on a thread of its own once the callback has
-// returned.
+// wait for a callback of the link running on another thread to return. On
+// the link's own threads, in its own callbacks, they return at once: no
+// further handler or status callback of the link starts from then on, not
+// even one due for the same event, and the connection is closed on a thread
+// of its own once the callback has returned. The same holds, in a callback
+// of another link, where waiting would wait for the waiting thread itself:
+// when the running callback is letting go of that other link, or waits for
+// an answer on it (which only that link's thread, the waiting one, reads).
 //
-// A registration (setEventHandler, clearEventHandler) made on a thread that
-// is in no link's callback waits for a callback of the link that is running
-// to return: such a thread must not hold a lock that the link's callbacks
-// take. Made from any link's callback it never waits.
+// disconnect, the destructor and the registrations (setEventHandler,
+// clearEventHandler), called on a thread that is in no link's callback, wait
+// for a callback of the link that is running to return: such a thread must
+// not hold a lock that the link's callbacks take, or both wait for good.
+// Made from any link's callback, a registration never waits; a let-go waits
+// as said above, and a lock that the caller holds across it and that the
+// other link's callbacks take stays the caller's to order.
 //
 // In a child made by fork, a link made before the fork is inert: its
 // session's threads stayed behind in the parent, and one of them may have
@@ -192,16 +194,7 @@ protected:
 
 private:
     using SharedStatusCallback = std::shared_ptr<const ConnectionStatusCallback>;
-    using Lock = std::unique_lock<ForkAwareMutex>;
 
-    // True in a child made by fork after the link was made.
-    bool inheritedByFork() const;
-    // The lock over the link's state; none in a child made by fork after the
-    // link was made, where the link is inert: the caller then returns as
-    // without a session, having read and written nothing of the state, which
-    // a parent thread may have been changing at the fork. Every call that
-    // reaches the state passes here.
-    std::optional<Lock> lockOwn() const;
     std::shared_ptr<LinkJsonSession> currentSession() const;
     // The current session for a call that starts work, or why there is none:
     // STOPPED_MANUALLY once shut down, else the not-connected error.
@@ -209,10 +202,7 @@ private:
     // Forwards to the current session, or answers why there is none.
     template <typename Result, typename Call>
     Result forward(Call&& call);
-    // A session built from the settings and registrations; under the lock.
-    std::shared_ptr<LinkJsonSession> makeSession() const;
-
-    // Never replaced; see LinkState.
+    // Never replaced: everything a call changes, held apart from the link,
+    // which a callback may destroy while a call runs.
     const std::shared_ptr<LinkState> state;
-    std::atomic<unsigned> flags;
 };

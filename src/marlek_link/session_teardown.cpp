@@ -1,6 +1,7 @@
-#include "marlek_link/session_teardown.hpp"
+#include "marlek_link_private/session_teardown.hpp"
 
 #include "marlek_link/teardown_waits.hpp"
+#include "marlek_link_private/interruptible_waits.hpp"
 
 #include "marlek_link_json/fork_generation.hpp"
 #include "marlek_link_json/inherited_objects.hpp"
@@ -37,6 +38,7 @@ public:
         Teardown& teardown = teardowns.emplace_back();
         teardown.thread = std::thread([&teardown, session = std::move(session)]() mutable {
             session->disconnect();
+            TeardownWaits::finish(session.get());
             session.reset();
             teardown.finished = true;
         });
@@ -135,20 +137,37 @@ void SessionTeardown::dispose(std::shared_ptr<LinkJsonSession> session)
     if (!session) {
         return;
     }
-    const bool waitsInCallback = LinkJsonSession::inSessionCallback();
-    if (session->runsOnThisThread() || (waitsInCallback && !TeardownWaits::begin(session.get()))) {
-        // Its disconnect runs later; what the caller was promised holds
-        // from now on.
-        session->silence();
-        registry().start(std::move(session));
+    const std::stop_token stop = InterruptibleWaits::current();
+    // A thread in a callback may come to wait for itself; an interruptible
+    // one must be able to stop waiting. Both wait for a disconnect that runs
+    // on a thread of its own.
+    const bool waitsApart = LinkJsonSession::inSessionCallback() || stop.stop_possible();
+    if (session->runsOnThisThread() || (waitsApart && !TeardownWaits::begin(session.get()))) {
+        letGoLater(std::move(session));
         return;
     }
-    session->disconnect();
-    if (waitsInCallback) {
-        TeardownWaits::end(session.get());
+    if (!waitsApart) {
+        session->disconnect();
+        session.reset();
+        reap();
+        return;
     }
+    registry().start(session);
+    if (!TeardownWaits::await(session.get(), stop)) {
+        // The rest of the disconnect goes on without this thread.
+        session->silence();
+    }
+    TeardownWaits::end(session.get());
     session.reset();
     reap();
+}
+
+void SessionTeardown::letGoLater(std::shared_ptr<LinkJsonSession> session)
+{
+    // Its disconnect runs later; what the caller was promised holds from
+    // now on.
+    session->silence();
+    registry().start(std::move(session));
 }
 
 void SessionTeardown::reap()

@@ -3,20 +3,31 @@
 #include "marlek_link_json/session_thread_scope.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <list>
 #include <mutex>
 #include <thread>
 
 namespace {
 
+enum class Kind { TEARDOWN, ANSWER };
+
 struct Wait {
+    Kind kind;
     std::thread::id thread;
     // The sessions the waiting thread works for: their threads wait too.
     std::vector<const LinkJsonSession*> waiters;
     const LinkJsonSession* target;
+    // A teardown wait that has ended, or that no longer waits.
+    bool finished = false;
+    bool released = false;
+
+    bool waiting() const { return !finished && !released; }
 };
 
 std::mutex waitsMutex;
-std::vector<Wait> waits;
+std::condition_variable_any waitsChanged;
+std::list<Wait> waits;
 
 // True when target's threads wait, through the registered waits, for one
 // of the sessions in waiters.
@@ -35,12 +46,28 @@ bool reaches(const LinkJsonSession* target, const std::vector<const LinkJsonSess
         }
         seen.push_back(session);
         for (const Wait& wait : waits) {
-            if (std::ranges::find(wait.waiters, session) != wait.waiters.end()) {
+            if (wait.waiting() && std::ranges::find(wait.waiters, session) != wait.waiters.end()) {
                 frontier.push_back(wait.target);
             }
         }
     }
     return false;
+}
+
+std::list<Wait>::iterator ownWait(Kind kind, const LinkJsonSession* target)
+{
+    return std::ranges::find_if(waits, [kind, target](const Wait& wait) {
+        return wait.kind == kind && wait.thread == std::this_thread::get_id() && wait.target == target;
+    });
+}
+
+void remove(Kind kind, const LinkJsonSession* target)
+{
+    std::lock_guard lock(waitsMutex);
+    const auto own = ownWait(kind, target);
+    if (own != waits.end()) {
+        waits.erase(own);
+    }
 }
 
 } // namespace
@@ -52,17 +79,69 @@ bool TeardownWaits::begin(const LinkJsonSession* target)
     if (reaches(target, waiters)) {
         return false;
     }
-    waits.push_back({std::this_thread::get_id(), std::move(waiters), target});
+    waits.push_back({Kind::TEARDOWN, std::this_thread::get_id(), std::move(waiters), target});
     return true;
+}
+
+bool TeardownWaits::await(const LinkJsonSession* target, std::stop_token stop)
+{
+    std::unique_lock lock(waitsMutex);
+    const auto own = ownWait(Kind::TEARDOWN, target);
+    if (own == waits.end()) {
+        return false;
+    }
+    waitsChanged.wait(lock, stop, [&own] { return !own->waiting(); });
+    own->released = !own->finished;
+    return own->finished;
+}
+
+void TeardownWaits::finish(const LinkJsonSession* target)
+{
+    {
+        std::lock_guard lock(waitsMutex);
+        for (Wait& wait : waits) {
+            if (wait.kind == Kind::TEARDOWN && wait.target == target) {
+                wait.finished = true;
+            }
+        }
+    }
+    waitsChanged.notify_all();
 }
 
 void TeardownWaits::end(const LinkJsonSession* target)
 {
-    std::lock_guard lock(waitsMutex);
-    const auto own = std::ranges::find_if(waits, [target](const Wait& wait) {
-        return wait.thread == std::this_thread::get_id() && wait.target == target;
-    });
-    if (own != waits.end()) {
-        waits.erase(own);
+    remove(Kind::TEARDOWN, target);
+}
+
+TeardownWaits::AnswerWait::AnswerWait(const LinkJsonSession* target)
+    : target(target), registered(SessionThreadScope::any())
+{
+    // A thread that works for no session is waited for by none.
+    if (!registered) {
+        return;
+    }
+    std::vector<const LinkJsonSession*> waiters = SessionThreadScope::sessions();
+    bool released = false;
+    {
+        std::lock_guard lock(waitsMutex);
+        waits.push_back({Kind::ANSWER, std::this_thread::get_id(), std::move(waiters), target});
+        // Every teardown wait that now waits, through this one, for itself
+        // ends: its thread then reads the answer.
+        for (Wait& wait : waits) {
+            if (wait.kind == Kind::TEARDOWN && wait.waiting() && reaches(wait.target, wait.waiters)) {
+                wait.released = true;
+                released = true;
+            }
+        }
+    }
+    if (released) {
+        waitsChanged.notify_all();
+    }
+}
+
+TeardownWaits::AnswerWait::~AnswerWait()
+{
+    if (registered) {
+        remove(Kind::ANSWER, target);
     }
 }

@@ -243,9 +243,6 @@ public:
     // own lock, which a callback may take under the handler lock.
     void startWithHandlers(const std::set<std::shared_ptr<MarlekLinkEventHandler>>& handlers,
                            std::uint64_t latestRegistration);
-    // The records kept to order the link's registrations, once every queued
-    // change has been applied.
-    std::size_t registrationRecordsForTesting();
 
     // Resources.
     std::expected<std::vector<Resource>, ErrorObject> getResourceList(ResourceTypeEnum type);
@@ -309,20 +306,26 @@ public:
     // impedance result of the connection decode with the wrong layout.
     std::uint64_t getDeviceProtocolVersion();
 
-    // Test seam: the two-minute wait for a download's binary message.
-    void setBinaryFrameTimeoutForTesting(std::chrono::milliseconds timeout) { binaryFrameTimeout = timeout; }
-    // Test seam: called by whichever thread holds the handler lock, once it
-    // has applied the queue for the last time and just before it lets go of
-    // the lock, so that a test can queue a change exactly there; empty for
-    // none. Set from within the hook, it would wait for itself.
-    void setBeforeHandlerUnlockForTesting(std::function<void()> hook);
-
     // Written by the link before connect; read by the connect.
     TlsConfiguration tlsConfiguration;
     // Written by the connect thread; read once connect has returned.
     TlsVerificationResult lastVerificationResult;
 
 private:
+    // The tests' way to the seams below (a header of the library's own).
+    friend class LinkJsonSessionTestAccess;
+
+    // The records kept to order the link's registrations, once every queued
+    // change has been applied.
+    std::size_t registrationRecordsForTesting();
+    // The two-minute wait for a download's binary message.
+    void setBinaryFrameTimeoutForTesting(std::chrono::milliseconds timeout) { binaryFrameTimeout = timeout; }
+    // Called by whichever thread holds the handler lock, once it has applied
+    // the queue for the last time and just before it lets go of the lock, so
+    // that a test can queue a change exactly there; empty for none. Set from
+    // within the hook, it would wait for itself.
+    void setBeforeHandlerUnlockForTesting(std::function<void()> hook);
+
     // A made-up failed REPLY for requestId.
     static boost::json::object makeFailedReply(const boost::json::string& requestId, const ErrorObject& error);
     // A made-up failed JOB_DONE for a job that ends without the workstation.

@@ -1,13 +1,18 @@
 #include "marlek_link_json/link_json_session.hpp"
 
+#include "marlek_link_private/interruptible_waits.hpp"
+
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_link_json/session_thread_scope.hpp"
 
 #include <boost/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <iostream>
+#include <stop_token>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -181,7 +186,22 @@ void LinkJsonSession::changeEventHandlers(HandlerChange change)
         applyQueuedChangesAndUnlock(lock);
         return;
     }
-    std::unique_lock lock(eventHandlersMutex);
+    const std::stop_token stop = InterruptibleWaits::current();
+    std::unique_lock lock(eventHandlersMutex, std::defer_lock);
+    if (!stop.stop_possible()) {
+        lock.lock();
+    }
+    // A wait that may be ended looks at its stop request now and then. An
+    // ended one leaves the change queued, as a callback's thread does: the
+    // holder applies it once its dispatch ends.
+    while (!lock.owns_lock() && !lock.try_lock()) {
+        if (stop.stop_requested()) {
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            lock = std::unique_lock(eventHandlersMutex, std::try_to_lock);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     applyQueuedChangesAndUnlock(lock);
 }
 

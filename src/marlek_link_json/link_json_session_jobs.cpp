@@ -1,5 +1,7 @@
 #include "marlek_link_json/link_json_session.hpp"
 
+#include "marlek_link/teardown_waits.hpp"
+
 #include "marlek_json_common/json_common/logging/error_factory_json.hpp"
 #include "marlek_json_common/json_common/logging/error_object_json.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
@@ -110,6 +112,7 @@ boost::json::object LinkJsonSession::doControlJob(const std::string& type, const
     doControlJob(
         type, parameters, [completion](const boost::json::object& message) { completion->offer(message); },
         stopConditions, metaData, options, job);
+    const TeardownWaits::AnswerWait answer(this);
     return future.get();
 }
 
@@ -213,6 +216,7 @@ ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job)
             continue;
         }
         if (listed.status == JobStatusEnum::PENDING || listed.status == JobStatusEnum::RUNNING) {
+            const TeardownWaits::AnswerWait answer(this);
             return future.get();
         }
         // It ended before the wait began.

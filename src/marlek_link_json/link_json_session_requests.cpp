@@ -1,5 +1,7 @@
 #include "marlek_link_json/link_json_session.hpp"
 
+#include "marlek_link/teardown_waits.hpp"
+
 #include "marlek_json_common/json_common/logging/error_factory_json.hpp"
 #include "marlek_json_common/json_common/logging/error_object_json.hpp"
 #include "marlek_link_json/jobs/abstract_measurementjob.hpp"
@@ -92,6 +94,7 @@ boost::json::object LinkJsonSession::sendRequest(const boost::json::object& requ
     std::promise<boost::json::object> reply;
     auto future = reply.get_future();
     sendRequest(request, [&reply](const boost::json::object& message) { reply.set_value(message); }, timeout);
+    const TeardownWaits::AnswerWait answer(this);
     return future.get();
 }
 

@@ -1,5 +1,7 @@
 #include "marlek_link_json/link_json_session.hpp"
 
+#include "marlek_link/teardown_waits.hpp"
+
 #include "marlek_json_common/json_common/logging/error_factory_json.hpp"
 #include "marlek_json_common/json_common/resources/resourceinfo_json.hpp"
 #include "marlek_json_common/json_common/text/base64.hpp"
@@ -272,7 +274,12 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
         deletePendingDownload();
         return getError(reply);
     }
-    if (const std::optional<ErrorObject> error = outcome.get();
+    std::optional<ErrorObject> delivered;
+    {
+        const TeardownWaits::AnswerWait answer(this);
+        delivered = outcome.get();
+    }
+    if (const std::optional<ErrorObject>& error = delivered;
         error && error->getErrorCodeEnum() != ErrorCodeEnum::NONE) {
         return *error;
     }

@@ -9,6 +9,7 @@
 #include "marlek_link_py/link_wrap.hpp"
 
 #include "marlek_link/marlek_link.hpp"
+#include "marlek_link_private/interruptible_waits.hpp"
 
 #include <pybind11/native_enum.h>
 #include <pybind11/pybind11.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <mutex>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 namespace py = pybind11;
@@ -40,11 +42,18 @@ void disconnect(MarlekLink& link)
     // Let go of once the link has let go of its copies.
     const auto statusCallable = LinkPythonSide::of(link)->replaceStatusCallable(nullptr);
     link.setConnectionStatusCallback({});
-    callWithoutInterpreterLock([&] {
-        // Calls that wait on the session on other threads return at once.
-        link.cancelPendingOperations();
-        link.disconnect();
-    });
+    // Interrupted while a callback of the link runs, the link is
+    // disconnected but for that callback: no further one starts, and the
+    // connection closes once it has returned.
+    std::stop_source stop;
+    callInterruptibly(
+        [&] {
+            const InterruptibleWaits interruptible(stop.get_token());
+            // Calls that wait on the session on other threads return at once.
+            link.cancelPendingOperations();
+            link.disconnect();
+        },
+        [&stop] { stop.request_stop(); });
 }
 
 void setDestinationHost(MarlekLink& link, const std::string& hostname, const std::string& port)
@@ -83,7 +92,12 @@ void add_link_connection_methods(LinkClass& cls)
     cls.def("disconnect", &disconnect,
             "\n    Disconnect from the device\n\n"
             "    Jobs can no longer be executed after :meth:`disconnect` has been called; data available in\n"
-            "    the job objects after a job has been executed remains valid and can still be used.\n");
+            "    the job objects after a job has been executed remains valid and can still be used.\n\n"
+            "    Outside the link's own callbacks it waits for a callback of the link that is running: the\n"
+            "    calling thread must not hold a lock that the link's callbacks take. On the main thread a\n"
+            "    signal (Ctrl-C) ends that wait with the handler's exception; the link is then disconnected\n"
+            "    but for the running callback: no further callback starts, and the connection closes once\n"
+            "    that callback has returned.\n");
     cls.def(
         "cancel_pending_operations",
         [](MarlekLink& link) { callWithoutInterpreterLock([&] { link.cancelPendingOperations(); }); },

@@ -1,7 +1,8 @@
 // MarlekLink: the connection-status callback and the event handlers.
 // Registrations may wait for the session's handler lock, which the
 // connection's thread holds while it calls handlers; so they let the
-// interpreter lock go meanwhile. One made inside a callback of any link
+// interpreter lock go meanwhile, and on the main thread a signal ends the
+// wait. One made inside a callback of any link
 // never waits: the core queues it, and it takes effect, in order, once the
 // dispatch that holds the lock has ended.
 //
@@ -18,6 +19,7 @@
 #include "marlek_link_py/python_event_handler.hpp"
 
 #include "marlek_link/marlek_link.hpp"
+#include "marlek_link_private/interruptible_waits.hpp"
 
 #include <pybind11/native_enum.h>
 #include <pybind11/pybind11.h>
@@ -26,6 +28,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace py = pybind11;
 
@@ -59,7 +62,15 @@ void changeHandler(MarlekLink& link, const Handler& handler, CoreChange coreChan
         const py::object& object;
         ~End() { const py::object dropped = side.endHandlerChange(object, link.holdsEventHandler(forThisLink)); }
     } end{link, *side, forThisLink, object};
-    callWithoutInterpreterLock([&] { coreChange(forThisLink); });
+    // Interrupted while a callback of the link runs, the change is made but
+    // takes effect in the session once that callback has returned.
+    std::stop_source stop;
+    callInterruptibly(
+        [&] {
+            const InterruptibleWaits interruptible(stop.get_token());
+            coreChange(forThisLink);
+        },
+        [&stop] { stop.request_stop(); });
 }
 
 void setEventHandler(MarlekLink& link, const Handler& handler)
@@ -97,11 +108,19 @@ void add_link_event_methods(LinkClass& cls)
             "\n    Register an event handler.\n\n"
             "    Registered inside a callback of this or another link, it takes effect, in the order made, once\n"
             "    the event being handled has reached its handlers.\n\n"
+            "    Elsewhere it waits for a callback of the link that is running: the calling thread must not hold\n"
+            "    a lock that the link's callbacks take. On the main thread a signal (Ctrl-C) ends that wait with\n"
+            "    the handler's exception; the handler is then registered, and called from the link's next event\n"
+            "    on, once the running callback has returned.\n\n"
             "    :param event_handler: a :class:`marlek_link.MarlekLinkEventHandler` created via a factory method\n");
     cls.def("clear_event_handler", &clearEventHandler, py::arg("event_handler"),
             "\n    Remove a previously registered event handler.\n\n"
             "    Removed inside a callback of this or another link, it takes effect, in the order made, once\n"
             "    the event being handled has reached its handlers.\n\n"
+            "    Elsewhere it waits for a callback of the link that is running: the calling thread must not hold\n"
+            "    a lock that the link's callbacks take. On the main thread a signal (Ctrl-C) ends that wait with\n"
+            "    the handler's exception; the handler is then removed, and called no more once the running\n"
+            "    callback has returned.\n\n"
             "    :param event_handler: a :class:`marlek_link.MarlekLinkEventHandler` previously passed to\n"
             "        :meth:`set_event_handler`\n");
 }

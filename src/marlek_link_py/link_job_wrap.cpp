@@ -66,12 +66,11 @@ void closeAndDeleteLink(MarlekLink* link)
         deleteInherited(link, side);
         return;
     }
-    if (!LinkPythonSide::onSessionThread()) {
-        callWithoutInterpreterLock([&] { closeAndDelete(link, side.get()); });
-        return;
-    }
-    // Dropped inside one of its own callbacks: closing would wait for this
-    // very thread, so it happens on a thread of its own. The interpreter's
+    // A drop never waits: the collector or the last reference lets go of
+    // the link on any thread, with any lock held, also while a callback of
+    // the link runs (inside it, closing would wait for this very thread).
+    // Its callbacks are silenced above; the closing, which waits for a
+    // running callback, happens on a thread of its own. The interpreter's
     // exit waits for it.
     std::thread([link, side, entry = InterpreterEntry::enterForNewThread()] {
         closeAndDelete(link, side.get());

@@ -8,7 +8,7 @@
 #include "fake_workstation/inbox.hpp"
 #include "marlek_json_common/json_common/protocol/livedataheader_json.hpp"
 #include "marlek_link/marlek_link_exc.hpp"
-#include "marlek_link/session_teardown.hpp"
+#include "marlek_link_private/session_teardown.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 
 #include <sys/syscall.h>

@@ -28,14 +28,14 @@ class OnceBeforeHandlerUnlock {
 public:
     OnceBeforeHandlerUnlock(LinkJsonSession& session, std::function<void()> action) : session(session)
     {
-        session.setBeforeHandlerUnlockForTesting(
+        LinkJsonSessionTestAccess::setBeforeHandlerUnlock(session,
             [this, thread = std::this_thread::get_id(), action = std::move(action)] {
                 if (std::this_thread::get_id() == thread && !std::exchange(ran, true)) {
                     action();
                 }
             });
     }
-    ~OnceBeforeHandlerUnlock() { session.setBeforeHandlerUnlockForTesting({}); }
+    ~OnceBeforeHandlerUnlock() { LinkJsonSessionTestAccess::setBeforeHandlerUnlock(session, {}); }
     OnceBeforeHandlerUnlock(const OnceBeforeHandlerUnlock&) = delete;
     OnceBeforeHandlerUnlock& operator=(const OnceBeforeHandlerUnlock&) = delete;
 

@@ -40,19 +40,19 @@ TEST(RegistrationRecords, StayBoundedByTheRegistrationsStillOnTheirWay)
         session.clearEventHandler(overtaken, set + 1);
         session.setEventHandler(overtaken, set);
     }
-    EXPECT_GT(session.registrationRecordsForTesting(), 0u);
+    EXPECT_GT(LinkJsonSessionTestAccess::registrationRecords(session), 0u);
     session.dispatchIncommingJson(kServerMessage);
     EXPECT_TRUE(heard.empty());
 
     session.setEventHandler(late, kStart + 1);
-    EXPECT_EQ(session.registrationRecordsForTesting(), 0u);
+    EXPECT_EQ(LinkJsonSessionTestAccess::registrationRecords(session), 0u);
 
     // Once every earlier number has arrived, overtaking is still caught.
     const auto again = counted([&] { heard.push_back("again"); });
     const std::uint64_t next = kStart + 2 + 2 * kHandlers;
     session.clearEventHandler(again, next + 1);
     session.setEventHandler(again, next);
-    EXPECT_EQ(session.registrationRecordsForTesting(), 0u);
+    EXPECT_EQ(LinkJsonSessionTestAccess::registrationRecords(session), 0u);
     session.dispatchIncommingJson(kServerMessage);
     EXPECT_EQ(heard, (std::vector<std::string>{"late"}));
 }

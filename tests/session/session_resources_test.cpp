@@ -351,7 +351,7 @@ class FullDownload : public Resources, public ::testing::WithParamInterface<Down
 TEST_P(FullDownload, ChecksTheBinaryMessage)
 {
     const auto& c = GetParam();
-    session->setBinaryFrameTimeoutForTesting(500ms);
+    LinkJsonSessionTestAccess::setBinaryFrameTimeout(*session, 500ms);
     router().setDownloadKnobs(c.knobs);
     const std::string content = randomBytes(kDownloadSize);
     Resource resource = stored(content);

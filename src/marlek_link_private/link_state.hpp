@@ -5,6 +5,7 @@
 #include "marlek_link_json/tls_configuration.hpp"
 #include "marlek_link_json/tls_verification_result.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,11 @@ struct LinkState {
     std::stop_source connectStop;
     // Set once, under the lock, so that no connect builds a session after it.
     bool shutDownRequested = false;
+    // Set by the destructor, under the lock: a connect on another thread
+    // gives no new session to a link that is gone.
+    bool linkGone = false;
+    // Read without the lock: a connect reads them once.
+    std::atomic<unsigned> flags{0};
     // Requested by shutDown: ends the link's id calls in flight.
     std::stop_source shutDownStop;
     std::set<std::shared_ptr<MarlekLinkEventHandler>> eventHandlers;

@@ -1,0 +1,108 @@
+// A callback of link A lets go of link B while B's callback waits for an
+// answer on A, which only A's thread can read: the let-go must not keep A's
+// thread from reading it, whichever of the two waits begins first.
+
+#include "link_test_support.hpp"
+#include "support/server_message.hpp"
+
+#include "fake_workstation/inbox.hpp"
+#include "marlek_link_json/events/marleklinkeventhandler.hpp"
+
+#include <atomic>
+#include <expected>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// A's request time-out: a let-go that waits for B's callback would hold the
+// answer back this long, and B's request would end with a time-out.
+constexpr auto kRequestTimeoutOfA = 60s;
+// Generous: only a deadlock or a lost event takes this long.
+constexpr auto kBound = 20s;
+
+using fake_workstation::Inbox;
+
+enum class LetGo { DISCONNECT, DESTROY };
+enum class First { ASKING, LETTING_GO };
+
+struct AskedCase {
+    const char* name;
+    LetGo how;
+    First first;
+};
+
+void PrintTo(const AskedCase& asked, std::ostream* out)
+{
+    *out << asked.name;
+}
+
+const AskedCase kAskedCases[] = {
+    {"DisconnectAfterTheQuestion", LetGo::DISCONNECT, First::ASKING},
+    {"DestroyAfterTheQuestion", LetGo::DESTROY, First::ASKING},
+    {"DisconnectBeforeTheQuestion", LetGo::DISCONNECT, First::LETTING_GO},
+    {"DestroyBeforeTheQuestion", LetGo::DESTROY, First::LETTING_GO},
+};
+
+bool waitFor(const std::atomic<bool>& flag)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!flag && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    return flag;
+}
+
+class LetGoWhileItsCallbackAsks : public ::testing::TestWithParam<AskedCase> {};
+
+} // namespace
+
+TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
+{
+    ShortHeartbeat heartbeat;
+    FakeWorkstation workstationA;
+    FakeWorkstation workstationB;
+    auto a = std::make_unique<MarlekLink>("127.0.0.1", workstationA.port());
+    auto b = std::make_unique<MarlekLink>("127.0.0.1", workstationB.port());
+    a->setRequestTimeout(kRequestTimeoutOfA);
+    ASSERT_EQ(a->connect(), ErrorObject());
+    ASSERT_EQ(b->connect(), ErrorObject());
+    MarlekLink* const linkA = a.get();
+    std::atomic<bool> bEntered{false};
+    std::atomic<bool> asking{false};
+    std::atomic<bool> lettingGo{false};
+    Inbox<std::expected<WorkstationStatus, ErrorObject>> answers;
+    Inbox<bool> letGoDone;
+    b->setEventHandler(messageHandler([&](const auto&) {
+        bEntered = true;
+        if (GetParam().first == First::LETTING_GO) {
+            waitFor(lettingGo);
+        }
+        asking = true;
+        answers.push(linkA->getWorkstationStatus());
+    }));
+    a->setEventHandler(messageHandler([&](const auto&) {
+        waitFor(bEntered);
+        if (GetParam().first == First::ASKING) {
+            waitFor(asking);
+        }
+        lettingGo = true;
+        if (GetParam().how == LetGo::DISCONNECT) {
+            b->disconnect();
+        } else {
+            b.reset();
+        }
+        letGoDone.push(true);
+    }));
+
+    workstationB.sendText(kServerMessage);
+    workstationA.sendText(kServerMessage);
+    ASSERT_TRUE(answers.waitForCount(1, kBound)) << "B's callback waits for an answer that A's thread holds back";
+    const auto answer = answers.snapshot().front();
+    EXPECT_EQ(answer ? ErrorObject() : answer.error(), ErrorObject());
+    ASSERT_TRUE(letGoDone.waitForCount(1, kBound));
+    EXPECT_TRUE(linkA->getWorkstationStatus().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, LetGoWhileItsCallbackAsks, ::testing::ValuesIn(kAskedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
