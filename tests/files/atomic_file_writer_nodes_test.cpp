@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +18,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -191,4 +197,111 @@ TEST(AtomicFileWriterNodes, RefusesBlockDevicesAndSockets)
     if (cases.size() == 1) {
         GTEST_SKIP() << "block device not tried: this process may not make device nodes";
     }
+}
+
+namespace {
+
+std::atomic<int> signalsHandled{0};
+
+// Whether the thread waits in the system call `number` (its first field in
+// /proc; "running" while it runs).
+bool waitsIn(pid_t thread, long number)
+{
+    std::ifstream state("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long current = -1;
+    return static_cast<bool>(state >> current) && current == number;
+}
+
+// Checks `condition` until it holds; false after a minute.
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    for (int i = 0; i < 60000; ++i) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+} // namespace
+
+// A signal with a handler (installed without SA_RESTART, as Python does)
+// that comes while the save waits for the FIFO's reader: the save goes on
+// waiting, as the write loop does.
+TEST(AtomicFileWriterNodes, ASignalWhileWaitingForTheReaderDoesNotEndTheSave)
+{
+    TempFolder folder;
+    const auto fifo = folder / "stream";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct sigaction counting {}, previous{};
+    counting.sa_handler = [](int) { ++signalsHandled; };
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &counting, &previous), 0);
+
+    std::atomic<pid_t> savingThread{0};
+    std::atomic<bool> done{false};
+    ErrorObject saved;
+    std::thread saving([&] {
+        savingThread = ::gettid();
+        saved = save(fifo, "after the signals");
+        done = true;
+    });
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(eventually([&] { return done || (savingThread != 0 && waitsIn(savingThread, SYS_openat)); }));
+        if (done) {
+            break;
+        }
+        ::tgkill(::getpid(), savingThread, SIGUSR1);
+        ASSERT_TRUE(eventually([&] { return signalsHandled >= round; }));
+    }
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string arrived = drain(reader);
+    ::close(reader);
+    saving.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(saved, ErrorObject()) << textOf(saved);
+    EXPECT_EQ(arrived, "after the signals");
+}
+
+// The path swaps between a regular file and a link to a device while saves
+// go on: a save into the device may find the regular file when it opens
+// the path, and must then replace it whole, never write into it.
+TEST(AtomicFileWriterNodes, NeverWritesIntoARegularFileThatTookADevicesPlace)
+{
+    TempFolder folder;
+    const auto target = folder / "target";
+    const auto other = folder / "other";
+    const std::string old(4096, 'o');
+    writeFile(target, old);
+    std::filesystem::create_symlink("/dev/null", other);
+    std::atomic<bool> stop{false};
+    std::thread swapping([&] {
+        while (!stop) {
+            ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+        }
+    });
+    const auto whole = [&old](const std::string& content) {
+        return content == old || (content.starts_with("new ") && content.find('o') == std::string::npos);
+    };
+    int torn = 0;
+    for (int i = 0; i < 2000; ++i) {
+        AtomicFileWriter writer(target, [](int) { return 0; });
+        const std::string content = "new " + std::to_string(i);
+        if (writer.open() == ErrorObject()) {
+            writer.commit(content.data(), content.size());
+        }
+        for (const auto& path : {target, other}) {
+            // The link, which the swaps may have put there meanwhile, is not opened.
+            const int opened = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (opened >= 0) {
+                torn += whole(drain(opened)) ? 0 : 1;
+                ::close(opened);
+            }
+        }
+    }
+    stop = true;
+    swapping.join();
+    EXPECT_EQ(torn, 0);
 }
