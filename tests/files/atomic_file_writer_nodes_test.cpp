@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -256,7 +257,10 @@ TEST(AtomicFileWriterNodes, ASignalWhileWaitingForTheReaderDoesNotEndTheSave)
         ::tgkill(::getpid(), savingThread, SIGUSR1);
         ASSERT_TRUE(eventually([&] { return signalsHandled >= round; }));
     }
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting, should the save have given up; then reading waits
+    // for what the save writes.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ::fcntl(reader, F_SETFL, O_RDONLY);
     const std::string arrived = drain(reader);
     ::close(reader);
     saving.join();
@@ -265,43 +269,63 @@ TEST(AtomicFileWriterNodes, ASignalWhileWaitingForTheReaderDoesNotEndTheSave)
     EXPECT_EQ(arrived, "after the signals");
 }
 
-// The path swaps between a regular file and a link to a device while saves
-// go on: a save into the device may find the regular file when it opens
-// the path, and must then replace it whole, never write into it.
-TEST(AtomicFileWriterNodes, NeverWritesIntoARegularFileThatTookADevicesPlace)
+// The path keeps changing between a regular file (another name of `kept`)
+// and a link to a FIFO while saves go on: a save into the FIFO may find the
+// regular file when it opens the path, and must then replace the path,
+// never write into the file, whose other name keeps the old content.
+TEST(AtomicFileWriterNodes, NeverWritesIntoARegularFileThatTookAFifosPlace)
 {
     TempFolder folder;
     const auto target = folder / "target";
-    const auto other = folder / "other";
+    const auto kept = folder / "kept";
+    const auto fifo = folder / "fifo";
     const std::string old(4096, 'o');
-    writeFile(target, old);
-    std::filesystem::create_symlink("/dev/null", other);
-    std::atomic<bool> stop{false};
-    std::thread swapping([&] {
-        while (!stop) {
-            ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    writeFile(kept, old);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Open for reading and writing, the FIFO always has a reader, which
+    // takes everything written into it.
+    const int reader = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // It ends at a NUL, which no save writes.
+    std::thread reading([reader] {
+        char buffer[4096];
+        for (ssize_t got = 0; got >= 0 || errno == EINTR;) {
+            got = ::read(reader, buffer, sizeof buffer);
+            if (got > 0 && std::memchr(buffer, '\0', static_cast<std::size_t>(got)) != nullptr) {
+                return;
+            }
         }
     });
-    const auto whole = [&old](const std::string& content) {
-        return content == old || (content.starts_with("new ") && content.find('o') == std::string::npos);
-    };
+    std::atomic<bool> stop{false};
+    // Swaps the path with a spare name, one holding the file, the other the
+    // link; now and then both are made anew, as the saves replace them.
+    std::thread changing([&] {
+        const auto spare = folder / "spare";
+        const auto regular = folder / "regular";
+        const auto link = folder / "link";
+        for (unsigned swaps = 0; !stop; ++swaps) {
+            if (swaps % 16 == 0) {
+                ::link(kept.c_str(), regular.c_str());
+                ::rename(regular.c_str(), target.c_str());
+                ::symlink(fifo.c_str(), link.c_str());
+                ::rename(link.c_str(), spare.c_str());
+            }
+            ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+        }
+    });
     int torn = 0;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 2000 && torn == 0; ++i) {
         AtomicFileWriter writer(target, [](int) { return 0; });
         const std::string content = "new " + std::to_string(i);
         if (writer.open() == ErrorObject()) {
             writer.commit(content.data(), content.size());
         }
-        for (const auto& path : {target, other}) {
-            // The link, which the swaps may have put there meanwhile, is not opened.
-            const int opened = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (opened >= 0) {
-                torn += whole(drain(opened)) ? 0 : 1;
-                ::close(opened);
-            }
-        }
+        torn += readFile(kept) == old ? 0 : 1;
     }
     stop = true;
-    swapping.join();
-    EXPECT_EQ(torn, 0);
+    changing.join();
+    EXPECT_EQ(::write(reader, "", 1), 1);
+    reading.join();
+    ::close(reader);
+    EXPECT_EQ(torn, 0) << readFile(kept).substr(0, 16);
 }
