@@ -1,74 +1,68 @@
 #include "marlek_link_json/atomic_file_writer.hpp"
 
 #include "marlek_json_common/json_common/text/format.hpp"
+#include "marlek_link_json/link_chain.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <optional>
 #include <random>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// As many links as the system itself follows before it gives up with ELOOP.
-constexpr int MAX_LINKS = 40;
+constinit thread_local AtomicFileWriter::Interrupted interruptionCheck = nullptr;
 
-std::filesystem::path temporaryPathFor(const std::filesystem::path& target)
+// A signal ended a wait: the wait goes on unless the thread's check says
+// the save is to end.
+bool waitGoesOn()
+{
+    return errno == EINTR && (interruptionCheck == nullptr || !interruptionCheck());
+}
+
+// Opening a FIFO waits for its reader.
+int openWaiting(const std::filesystem::path& path, int flags)
+{
+    for (;;) {
+        const int opened = ::open(path.c_str(), flags);
+        if (opened >= 0 || !waitGoesOn()) {
+            return opened;
+        }
+    }
+}
+
+// A short name of its own in the folder of `file`: the file's name, cut to
+// leave room for the suffix where the folder's names would be too long
+// otherwise (at a whole UTF-8 character), so a name of every length the
+// file system takes can be saved.
+std::filesystem::path temporaryPathFor(const std::filesystem::path& file, long nameMax)
 {
     std::random_device random;
-    const std::string suffix = mfmt::format("{:08x}{:08x}", random(), random());
-    return target.parent_path() / mfmt::format(".{}.part-{}", target.filename().string(), suffix);
+    const std::string suffix = mfmt::format(".part-{:08x}{:08x}", random(), random());
+    std::string name = file.filename().string();
+    const std::size_t room = static_cast<std::size_t>(nameMax) - 1 - suffix.size();
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    return file.parent_path() / ("." + name + suffix);
 }
 
-// The text a symbolic link holds; nothing, with errno set, when it cannot be
-// read.
-std::optional<std::string> linkText(const std::filesystem::path& link)
+long nameMaxOf(const std::filesystem::path& folder)
 {
-    std::vector<char> buffer(256);
-    for (;;) {
-        const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
-        if (length < 0) {
-            return std::nullopt;
-        }
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            return std::string(buffer.data(), static_cast<std::size_t>(length));
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-// Follows `path` while it is a symbolic link. A relative link is taken
-// relative to the folder that holds the link, as the system takes it; the
-// path is not normalised, since ".." after a linked folder leads elsewhere
-// than the text suggests. Nothing, with errno set, on a loop or a link that
-// cannot be read.
-std::optional<std::filesystem::path> finalTarget(std::filesystem::path path)
-{
-    for (int links = 0;; ++links) {
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-            return path;
-        }
-        if (links == MAX_LINKS) {
-            errno = ELOOP;
-            return std::nullopt;
-        }
-        const std::optional<std::string> text = linkText(path);
-        if (!text) {
-            return std::nullopt;
-        }
-        const std::filesystem::path next(*text);
-        path = next.is_absolute() ? next : path.parent_path() / next;
-    }
+    const long reported = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return reported > 0 ? reported : NAME_MAX;
 }
 
 // The reason given for a node a save neither replaces nor writes into:
@@ -83,6 +77,18 @@ const char* refusalOf(mode_t mode)
         return "Is a socket";
     }
     return "Is not a regular file";
+}
+
+// Where a file system cannot make a file without a name, the system says so
+// in one of these ways, depending on its age.
+bool unnamedRefused(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+std::string descriptorLink(int descriptor)
+{
+    return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
 // While alive, a write by this thread into a pipe whose reader has gone
@@ -121,6 +127,16 @@ private:
 
 } // namespace
 
+AtomicFileWriter::InterruptionCheck::InterruptionCheck(Interrupted interrupted)
+    : previous(std::exchange(interruptionCheck, interrupted))
+{
+}
+
+AtomicFileWriter::InterruptionCheck::~InterruptionCheck()
+{
+    interruptionCheck = previous;
+}
+
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, Flush flush)
     : target(std::move(target)), flush(flush != nullptr ? flush : ::fsync)
 {
@@ -142,51 +158,142 @@ ErrorObject AtomicFileWriter::failure(ErrorCodeEnum code, const char* format, st
     return ErrorObject(code, format, target.string(), reason);
 }
 
-ErrorObject AtomicFileWriter::openInPlace(mode_t mode)
+ErrorObject AtomicFileWriter::openFailure(int error)
 {
-    if (!S_ISCHR(mode) && !S_ISFIFO(mode)) {
-        return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
-                       refusalOf(mode));
-    }
-    descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0) {
-        return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}", errno);
-    }
-    inPlace = true;
-    return ErrorObject();
+    return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}", error);
 }
 
 ErrorObject AtomicFileWriter::open()
 {
-    const auto openFailure = [this](int error) {
-        return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}", error);
-    };
-    // Asked of the target as given, so that the links the system makes up,
-    // such as /dev/stdout into a pipe, lead where they lead.
-    struct stat given {};
-    if (::stat(target.c_str(), &given) == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
-        return openInPlace(given.st_mode);
+    // As open("") does, before anything is made.
+    if (target.empty()) {
+        return openFailure(ENOENT);
     }
-    const std::optional<std::filesystem::path> resolved = finalTarget(target);
-    if (!resolved) {
+    const std::optional<LinkChain::End> end = LinkChain::follow(target);
+    if (!end) {
         return openFailure(errno);
     }
-    destination = *resolved;
-    // A target the caller could not write must stay refused, even though
-    // renaming over it would succeed.
-    struct stat existing {};
-    const bool exists = ::stat(destination.c_str(), &existing) == 0;
-    if (exists) {
-        if (S_ISDIR(existing.st_mode)) {
-            return openFailure(EISDIR);
+    destination = end->path;
+    return end->systemLink ? openStream(end->path) : openByName();
+}
+
+// The process's own descriptor is written at its position, shared with
+// everything else the process writes there; another process's file, at
+// its end.
+ErrorObject AtomicFileWriter::openStream(const std::filesystem::path& link)
+{
+    int opened = -1;
+    if (const std::optional<int> own = LinkChain::ownDescriptor(link)) {
+        opened = ::fcntl(*own, F_DUPFD_CLOEXEC, 0);
+        if (opened < 0) {
+            return openFailure(errno);
         }
-        if (::access(destination.c_str(), W_OK) != 0) {
+        if ((::fcntl(opened, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+            ::close(opened);
+            return openFailure(EBADF);
+        }
+    } else {
+        opened = openWaiting(link, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+        if (opened < 0) {
             return openFailure(errno);
         }
     }
+    struct stat status {};
+    ::fstat(opened, &status);
+    if (S_ISBLK(status.st_mode) || S_ISDIR(status.st_mode)) {
+        ::close(opened);
+        return S_ISDIR(status.st_mode) ? openFailure(EISDIR)
+                                       : failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED,
+                                                 "file '{0}' could not be opened: {1}", refusalOf(status.st_mode));
+    }
+    descriptor = opened;
+    inPlace = true;
+    return ErrorObject();
+}
+
+// Looked at without opening it for writing, which would wait for a FIFO's
+// reader or disturb a running program's file; a FIFO or a device is then
+// opened, and what that gave decides.
+ErrorObject AtomicFileWriter::openByName()
+{
+    const int node = ::open(destination.c_str(), O_PATH | O_CLOEXEC);
+    if (node < 0) {
+        return errno == ENOENT ? openTemporary(std::nullopt) : openFailure(errno);
+    }
+    struct stat status {};
+    const int examined = ::fstat(node, &status);
+    const int error = errno;
+    ::close(node);
+    if (examined != 0) {
+        return openFailure(error);
+    }
+    if (S_ISREG(status.st_mode)) {
+        return openTemporary(status);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return openFailure(EISDIR);
+    }
+    if (!S_ISCHR(status.st_mode) && !S_ISFIFO(status.st_mode)) {
+        return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
+                       refusalOf(status.st_mode));
+    }
+    const int opened = openWaiting(destination, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (opened < 0) {
+        return openFailure(errno);
+    }
+    return openInPlace(opened);
+}
+
+// The path may name another node by now: a regular file is replaced all the
+// same, never written into.
+ErrorObject AtomicFileWriter::openInPlace(int opened)
+{
+    struct stat status {};
+    ::fstat(opened, &status);
+    if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
+        descriptor = opened;
+        inPlace = true;
+        return ErrorObject();
+    }
+    ::close(opened);
+    if (S_ISREG(status.st_mode)) {
+        return openTemporary(status);
+    }
+    return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
+                   refusalOf(status.st_mode));
+}
+
+// Private until written: a replaced file's mode, owner and group are taken
+// only once the content is complete. A new file is made as any new file is,
+// with the umask and the folder's default ACL; its mode is already what the
+// file will have.
+ErrorObject AtomicFileWriter::openTemporary(const std::optional<struct stat>& existing)
+{
+    // A target the caller could not write must stay refused, even though
+    // renaming over it would succeed.
+    if (existing && ::access(destination.c_str(), W_OK) != 0) {
+        return openFailure(errno);
+    }
+    replacedFile = existing;
+    const mode_t mode = existing ? 0600 : 0666;
+    const std::filesystem::path here = folder();
+    descriptor = ::open(here.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    // The file gets its name through /proc; without it, one is made now.
+    if (descriptor >= 0) {
+        struct stat reachable {};
+        if (::stat(descriptorLink(descriptor).c_str(), &reachable) == 0) {
+            unnamed = true;
+            return ErrorObject();
+        }
+        ::close(descriptor);
+        descriptor = -1;
+    } else if (!unnamedRefused(errno)) {
+        return openFailure(errno);
+    }
+    const long nameMax = nameMaxOf(here);
     for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt) {
-        temporary = temporaryPathFor(destination);
-        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporary = temporaryPathFor(destination, nameMax);
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (descriptor < 0 && errno != EEXIST) {
             const int error = errno;
             temporary.clear();
@@ -197,25 +304,28 @@ ErrorObject AtomicFileWriter::open()
         temporary.clear();
         return openFailure(EEXIST);
     }
-    if (exists) {
-        ::fchmod(descriptor, existing.st_mode & 07777);
-    }
     return ErrorObject();
 }
 
 ErrorObject AtomicFileWriter::commit(const char* data, std::size_t size)
 {
+    if (const int error = writeAll(data, size); error != 0) {
+        return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}", error);
+    }
+    return inPlace ? closeInPlace() : commitReplacing();
+}
+
+ErrorObject AtomicFileWriter::commitReplacing()
+{
     const auto writeFailure = [this](int error) {
         return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}", error);
     };
-    if (const int error = writeAll(data, size); error != 0) {
-        return writeFailure(error);
-    }
-    if (inPlace) {
-        return closeInPlace();
-    }
+    takeOwnerAndMode();
     if (flush(descriptor) != 0) {
         return writeFailure(errno);
+    }
+    if (const int error = nameTemporary(); error != 0) {
+        return writeFailure(error);
     }
     const int closed = ::close(descriptor);
     descriptor = -1;
@@ -238,14 +348,67 @@ ErrorObject AtomicFileWriter::commit(const char* data, std::size_t size)
     return ErrorObject();
 }
 
+// As `cp -p` does: the owner and group where the process may give them, else
+// the group alone; a change of owner or group takes the set-ID bits, which
+// would otherwise grant what the old owner never gave. The mode comes last,
+// since a change of owner clears those bits. Where the system refuses the
+// mode, the file stays as private as it was made.
+void AtomicFileWriter::takeOwnerAndMode() const
+{
+    if (!replacedFile) {
+        return;
+    }
+    struct stat made {};
+    ::fstat(descriptor, &made);
+    if (made.st_uid != replacedFile->st_uid || made.st_gid != replacedFile->st_gid) {
+        if (::fchown(descriptor, replacedFile->st_uid, replacedFile->st_gid) != 0) {
+            ::fchown(descriptor, static_cast<uid_t>(-1), replacedFile->st_gid);
+        }
+        ::fstat(descriptor, &made);
+    }
+    mode_t mode = replacedFile->st_mode & 07777;
+    if (made.st_uid != replacedFile->st_uid || made.st_gid != replacedFile->st_gid) {
+        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
+    ::fchmod(descriptor, mode);
+}
+
+// A file without a name gets a short one of its own next to the target,
+// which the rename then moves over the target.
+int AtomicFileWriter::nameTemporary()
+{
+    if (!unnamed) {
+        return 0;
+    }
+    const long nameMax = nameMaxOf(folder());
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::filesystem::path name = temporaryPathFor(destination, nameMax);
+        if (::linkat(AT_FDCWD, descriptorLink(descriptor).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary = name;
+            return 0;
+        }
+        if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    return EEXIST;
+}
+
 int AtomicFileWriter::writeAll(const char* data, std::size_t size) const
 {
     const SigpipeHeld held;
     while (size > 0) {
         const ssize_t written = ::write(descriptor, data, size);
         if (written < 0) {
-            if (errno == EINTR) {
+            if (waitGoesOn()) {
                 continue;
+            }
+            // A stream of the process may be set not to block.
+            if (errno == EAGAIN) {
+                pollfd room{descriptor, POLLOUT, 0};
+                if (::poll(&room, 1, -1) >= 0 || waitGoesOn()) {
+                    continue;
+                }
             }
             return errno;
         }
@@ -255,8 +418,8 @@ int AtomicFileWriter::writeAll(const char* data, std::size_t size) const
     return 0;
 }
 
-// A device or a FIFO has nothing to flush to a disk: what was written is
-// gone to its reader.
+// A stream, a device or a FIFO has nothing to flush to a disk: what was
+// written is gone to its reader.
 ErrorObject AtomicFileWriter::closeInPlace()
 {
     const int closed = ::close(descriptor);
@@ -268,16 +431,21 @@ ErrorObject AtomicFileWriter::closeInPlace()
     return ErrorObject();
 }
 
-int AtomicFileWriter::flushFolder() const
+std::filesystem::path AtomicFileWriter::folder() const
 {
     const std::filesystem::path parent = destination.parent_path();
-    const int folder = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
+    return parent.empty() ? "." : parent;
+}
+
+int AtomicFileWriter::flushFolder() const
+{
+    const int opened = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) {
         return -1;
     }
-    int result = flush(folder);
+    int result = flush(opened);
     const int error = errno;
-    ::close(folder);
+    ::close(opened);
     // Some file systems cannot flush a folder and say so; their renames are
     // as durable as they get.
     if (result != 0 && error == EINVAL) {

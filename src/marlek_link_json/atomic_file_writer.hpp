@@ -2,11 +2,13 @@
 
 #include "marlek_json_common/json_common/logging/error_object.hpp"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
-
-#include <sys/types.h>
 
 // Writes a file by way of a temporary file in the same folder that is
 // renamed over the target once complete, so the target is either replaced
@@ -15,19 +17,47 @@
 // cannot leave an empty or partial file in place of the old one. Without
 // commit the temporary file is removed.
 //
+// The temporary file has no name until it is complete (O_TMPFILE, where the
+// file system takes it; else a short name of its own), so that a process
+// killed meanwhile leaves nothing behind. It is private until written; then
+// it takes the replaced file's mode, and its owner and group where the
+// process may give them. A file whose owner and group cannot both be kept
+// loses its set-user-ID and set-group-ID bits. Other hard links of the
+// replaced file keep its old content.
+//
 // A target that is a symbolic link is written through: the file the chain of
 // links ends at is replaced (a dangling link's target is created), and the
-// links stay as they are.
+// links stay as they are. A link of /proc (/dev/stdout and /dev/fd/N lead
+// there) names an open file, not a path: the save is written into that
+// stream, after what it holds and, for the process's own descriptors, at
+// their position, so in order with what the process wrote before and after.
 //
 // A node that is not a regular file is never replaced: a character device
 // (such as /dev/null or a terminal) or a FIFO is written in place, as a
 // stream with no earlier content to keep; a folder, a block device or a
-// socket is refused.
+// socket is refused. What is written into or replaced is decided from what
+// was opened, so a regular file is never written into in place.
 class AtomicFileWriter {
 public:
     // How a descriptor's data reaches the disk: fsync. Tests pass their own
     // to watch the order of the flushes or make them fail.
     using Flush = int (*)(int descriptor);
+
+    // Asked when a signal interrupts a wait of a save on this thread (for a
+    // FIFO's reader, or for room in it): true gives the save up with
+    // "Interrupted system call"; otherwise the wait goes on, as it does
+    // without one. While alive, `interrupted` is asked on its thread.
+    using Interrupted = bool (*)();
+    class InterruptionCheck {
+    public:
+        explicit InterruptionCheck(Interrupted interrupted);
+        ~InterruptionCheck();
+        InterruptionCheck(const InterruptionCheck&) = delete;
+        InterruptionCheck& operator=(const InterruptionCheck&) = delete;
+
+    private:
+        Interrupted previous;
+    };
 
     explicit AtomicFileWriter(std::filesystem::path target, Flush flush = nullptr);
     ~AtomicFileWriter();
@@ -54,21 +84,35 @@ public:
 private:
     ErrorObject failure(ErrorCodeEnum code, const char* format, int error);
     ErrorObject failure(ErrorCodeEnum code, const char* format, std::string text);
-    ErrorObject openInPlace(mode_t mode);
+    ErrorObject openFailure(int error);
+    ErrorObject openStream(const std::filesystem::path& link);
+    ErrorObject openByName();
+    ErrorObject openInPlace(int opened);
+    ErrorObject openTemporary(const std::optional<struct stat>& existing);
+    ErrorObject commitReplacing();
     ErrorObject closeInPlace();
+    void takeOwnerAndMode() const;
+    // 0, or the errno of the link that failed.
+    int nameTemporary();
     // 0, or the errno of the write that failed.
     int writeAll(const char* data, std::size_t size) const;
     void discard();
     int flushFolder() const;
+    std::filesystem::path folder() const;
 
     std::filesystem::path target;
     // The file the target's links end at; the target itself when it is none.
     std::filesystem::path destination;
+    // The temporary file's name, once it has one.
     std::filesystem::path temporary;
     Flush flush;
     int descriptor = -1;
-    // Written straight into the target, which is a device or a FIFO.
+    // Written straight into the target, which is a stream, a device or a FIFO.
     bool inPlace = false;
+    // The temporary file is O_TMPFILE's, without a name until complete.
+    bool unnamed = false;
+    // The file replaced, whose mode, owner and group the new one takes.
+    std::optional<struct stat> replacedFile;
     std::string reason;
     bool targetReplaced = false;
 };

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <system_error>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace FileInput {
@@ -19,10 +20,14 @@ namespace {
 // move more than the system is sure to move at once.
 constexpr std::size_t READ_PIECE = 1073741824;
 
-// Closes the descriptor when the reading ends, however it ends.
+// Closes the descriptor when the reading ends, however it ends. Opened
+// without waiting, should the path have become a FIFO meanwhile.
 class OpenFile {
 public:
-    explicit OpenFile(const std::filesystem::path& path) : descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit OpenFile(const std::filesystem::path& path)
+        : descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY))
+    {
+    }
     ~OpenFile()
     {
         if (descriptor >= 0) {
@@ -38,18 +43,33 @@ public:
 // Each error keeps the system's reason in its text, as saving does: it tells
 // a directory from a missing file, or a missing permission from a disk
 // fault. A missing file keeps its plain text, which says it all.
-std::expected<std::uintmax_t, ErrorObject> sizeOf(const std::filesystem::path& path)
+ErrorObject notFound(const std::filesystem::path& path, int error)
 {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error == std::errc::no_such_file_or_directory) {
-        return std::unexpected(ErrorObject(ErrorCodeEnum::FILE_NOT_FOUND, "file not found: '{0}'", path.string()));
+    if (error == ENOENT) {
+        return ErrorObject(ErrorCodeEnum::FILE_NOT_FOUND, "file not found: '{0}'", path.string());
     }
-    if (error) {
-        return std::unexpected(
-            ErrorObject(ErrorCodeEnum::FILE_NOT_FOUND, "file not found: '{0}': {1}", path.string(), error.message()));
+    return ErrorObject(ErrorCodeEnum::FILE_NOT_FOUND, "file not found: '{0}': {1}", path.string(),
+                       std::string(std::strerror(error)));
+}
+
+// A folder is not found as a file; a FIFO, a device or a socket is named for
+// what it is: it has no size to read, and opening it would wait for a writer
+// or act on the device.
+std::optional<ErrorObject> notAFile(const std::filesystem::path& path, mode_t mode)
+{
+    if (S_ISREG(mode)) {
+        return std::nullopt;
     }
-    return size;
+    if (S_ISDIR(mode)) {
+        return notFound(path, EISDIR);
+    }
+    const char* what = S_ISFIFO(mode)  ? "Is a FIFO"
+                       : S_ISCHR(mode) ? "Is a character device"
+                       : S_ISBLK(mode) ? "Is a block device"
+                       : S_ISSOCK(mode) ? "Is a socket"
+                                        : "Is not a regular file";
+    return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}", path.string(),
+                       std::string(what));
 }
 
 ErrorObject openFailure(const std::filesystem::path& path, int error)
@@ -68,18 +88,29 @@ ErrorObject readFailure(const std::filesystem::path& path, std::string reason)
 
 std::expected<std::string, ErrorObject> readBeginning(const std::filesystem::path& path, std::size_t limit)
 {
-    const auto size = sizeOf(path);
-    if (!size) {
-        return std::unexpected(size.error());
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::unexpected(notFound(path, errno));
     }
-    if (*size == 0) {
+    if (auto refused = notAFile(path, status.st_mode)) {
+        return std::unexpected(std::move(*refused));
+    }
+    if (status.st_size == 0) {
         return std::unexpected(ErrorObject(ErrorCodeEnum::FILE_IS_EMPTY, "file is empty: '{0}'", path.string()));
     }
     const OpenFile file(path);
     if (file.descriptor < 0) {
         return std::unexpected(openFailure(path, errno));
     }
-    std::string content(static_cast<std::size_t>(std::min<std::uintmax_t>(*size, limit)), '\0');
+    // What was opened decides: the path may name another node by now.
+    if (::fstat(file.descriptor, &status) != 0) {
+        return std::unexpected(readFailure(path, std::strerror(errno)));
+    }
+    if (auto refused = notAFile(path, status.st_mode)) {
+        return std::unexpected(std::move(*refused));
+    }
+    const auto size = static_cast<std::uintmax_t>(status.st_size);
+    std::string content(static_cast<std::size_t>(std::min<std::uintmax_t>(size, limit)), '\0');
     std::size_t done = 0;
     while (done < content.size()) {
         const std::size_t piece = std::min(READ_PIECE, content.size() - done);

@@ -8,8 +8,9 @@
 #include <string>
 
 // Reading of the files the importers take, with their common errors:
-// FILE_NOT_FOUND when the file system reports no size (a missing path or a
-// directory), FILE_IS_EMPTY, FILE_COULD_NOT_BE_OPENED and
+// FILE_NOT_FOUND for a missing path or a directory, FILE_IS_EMPTY,
+// FILE_COULD_NOT_BE_OPENED (also for a FIFO, a device or a socket, which
+// "Is a FIFO", "Is a character device" and so on) and
 // FILE_COULD_NOT_BE_READ (also when fewer bytes arrive than the size said).
 // Every error but FILE_IS_EMPTY and a missing file shows the system's
 // reason as its last parameter.

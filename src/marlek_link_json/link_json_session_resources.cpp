@@ -7,6 +7,7 @@
 #include "marlek_json_common/json_common/text/base64.hpp"
 #include "marlek_json_common/json_common/text/format.hpp"
 #include "marlek_link_json/atomic_file_writer.hpp"
+#include "marlek_link_json/missing_folders.hpp"
 
 #include <boost/json.hpp>
 
@@ -338,12 +339,13 @@ ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource, co
                            "resource_id", resource.getResourceId());
     }
     try {
-        if (path.has_parent_path() && !std::filesystem::exists(path.parent_path())) {
-            std::filesystem::create_directories(path.parent_path());
+        MissingFolders folders;
+        if (ErrorObject made = folders.create(path); made.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
+            return made;
         }
         // The content goes to a file of its own next to the target and
         // replaces the target only once complete: a failed download leaves
-        // an existing file as it was.
+        // an existing file, and the folders, as they were.
         AtomicFileWriter writer(path);
         if (ErrorObject opened = writer.open(); opened.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
             return opened;
@@ -353,7 +355,11 @@ ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource, co
             retrieved.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
             return retrieved;
         }
-        return writer.commit(buffer.data(), buffer.size());
+        ErrorObject committed = writer.commit(buffer.data(), buffer.size());
+        if (writer.replaced()) {
+            folders.keep();
+        }
+        return committed;
     } catch (const std::exception& e) {
         return unexpected(e.what());
     }

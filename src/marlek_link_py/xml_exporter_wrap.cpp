@@ -8,6 +8,7 @@
 #include "marlek_link_py/xml_objects.hpp"
 
 #include "marlek_json_common/json_common/logging/error_formatter.hpp"
+#include "marlek_link_json/atomic_file_writer.hpp"
 #include "marlek_link_json/xml/export_options.hpp"
 #include "marlek_link_json/xml/mxml_exporter.hpp"
 #include "marlek_link_json/xml/xml_format_version.hpp"
@@ -26,6 +27,23 @@ namespace {
 
 using MXml::ExportOptions;
 using MXml::MXmlExporter;
+
+// As the interpreter's own file calls do, a wait that a signal interrupts
+// (for a FIFO's reader) runs the signal handlers and goes on, unless one
+// raised (Ctrl-C's KeyboardInterrupt), which then ends the save.
+ErrorObject interruptibleSave(const MXmlExporter& exporter, const MXml::XmlSerializable& object,
+                              const std::filesystem::path& path, const std::string& comment)
+{
+    ErrorObject saved;
+    {
+        const AtomicFileWriter::InterruptionCheck check([] { return PyErr_CheckSignals() != 0; });
+        saved = exporter.saveAsFileStandalone(object, path, comment);
+    }
+    if (PyErr_Occurred() != nullptr) {
+        throw py::error_already_set();
+    }
+    return saved;
+}
 
 ExportOptions defaultOptions()
 {
@@ -98,12 +116,12 @@ void registerExporter(py::module_& xml)
         .def(
             "save_as_file_standalone",
             [](const MXmlExporter& exporter, const MXml::XmlSerializable& object, const std::filesystem::path& path,
-               const std::string& comment) { return exporter.saveAsFileStandalone(object, path, comment); },
+               const std::string& comment) { return interruptibleSave(exporter, object, path, comment); },
             py::arg("serializable"), py::arg("filename"), py::arg("user_comment") = "",
             MARLEK_DOC("Write a standalone XML file; an existing file is replaced only once the new one is\n"
-                       "    complete. A FIFO or a character device such as /dev/null is written into, never\n"
-                       "    replaced; a block device or a socket is refused. Returns an ErrorObject, false on\n"
-                       "    success."))
+                       "    complete. A stream of the process (/dev/stdout, /dev/fd/N), a FIFO or a character\n"
+                       "    device such as /dev/null is written into, never replaced; a block device or a socket\n"
+                       "    is refused. Returns an ErrorObject, false on success."))
         .def("get_xml_element_tree", &elementTree, py::arg("serializable"), py::arg("user_comment") = "",
              MARLEK_DOC("The standalone file as an xml.etree.ElementTree element; raises ValueError when the\n"
                         "    object cannot be written."));

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +19,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -191,4 +198,134 @@ TEST(AtomicFileWriterNodes, RefusesBlockDevicesAndSockets)
     if (cases.size() == 1) {
         GTEST_SKIP() << "block device not tried: this process may not make device nodes";
     }
+}
+
+namespace {
+
+std::atomic<int> signalsHandled{0};
+
+// Whether the thread waits in the system call `number` (its first field in
+// /proc; "running" while it runs).
+bool waitsIn(pid_t thread, long number)
+{
+    std::ifstream state("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long current = -1;
+    return static_cast<bool>(state >> current) && current == number;
+}
+
+// Checks `condition` until it holds; false after a minute.
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    for (int i = 0; i < 60000; ++i) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+} // namespace
+
+// A signal with a handler (installed without SA_RESTART, as Python does)
+// that comes while the save waits for the FIFO's reader: the save goes on
+// waiting, as the write loop does.
+TEST(AtomicFileWriterNodes, ASignalWhileWaitingForTheReaderDoesNotEndTheSave)
+{
+    TempFolder folder;
+    const auto fifo = folder / "stream";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct sigaction counting {}, previous{};
+    counting.sa_handler = [](int) { ++signalsHandled; };
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &counting, &previous), 0);
+
+    std::atomic<pid_t> savingThread{0};
+    std::atomic<bool> done{false};
+    ErrorObject saved;
+    std::thread saving([&] {
+        savingThread = ::gettid();
+        saved = save(fifo, "after the signals");
+        done = true;
+    });
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(eventually([&] { return done || (savingThread != 0 && waitsIn(savingThread, SYS_openat)); }));
+        if (done) {
+            break;
+        }
+        ::tgkill(::getpid(), savingThread, SIGUSR1);
+        ASSERT_TRUE(eventually([&] { return signalsHandled >= round; }));
+    }
+    // Without waiting, should the save have given up; then reading waits
+    // for what the save writes.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ::fcntl(reader, F_SETFL, O_RDONLY);
+    const std::string arrived = drain(reader);
+    ::close(reader);
+    saving.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(saved, ErrorObject()) << textOf(saved);
+    EXPECT_EQ(arrived, "after the signals");
+}
+
+// The path keeps changing between a regular file (another name of `kept`)
+// and a link to a FIFO while saves go on: a save into the FIFO may find the
+// regular file when it opens the path, and must then replace the path,
+// never write into the file, whose other name keeps the old content.
+TEST(AtomicFileWriterNodes, NeverWritesIntoARegularFileThatTookAFifosPlace)
+{
+    TempFolder folder;
+    const auto target = folder / "target";
+    const auto kept = folder / "kept";
+    const auto fifo = folder / "fifo";
+    const std::string old(4096, 'o');
+    writeFile(kept, old);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Open for reading and writing, the FIFO always has a reader, which
+    // takes everything written into it.
+    const int reader = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // It ends at a NUL, which no save writes.
+    std::thread reading([reader] {
+        char buffer[4096];
+        for (ssize_t got = 0; got >= 0 || errno == EINTR;) {
+            got = ::read(reader, buffer, sizeof buffer);
+            if (got > 0 && std::memchr(buffer, '\0', static_cast<std::size_t>(got)) != nullptr) {
+                return;
+            }
+        }
+    });
+    std::atomic<bool> stop{false};
+    // Swaps the path with a spare name, one holding the file, the other the
+    // link; now and then both are made anew, as the saves replace them.
+    std::thread changing([&] {
+        const auto spare = folder / "spare";
+        const auto regular = folder / "regular";
+        const auto link = folder / "link";
+        for (unsigned swaps = 0; !stop; ++swaps) {
+            if (swaps % 16 == 0) {
+                ::link(kept.c_str(), regular.c_str());
+                ::rename(regular.c_str(), target.c_str());
+                ::symlink(fifo.c_str(), link.c_str());
+                ::rename(link.c_str(), spare.c_str());
+            }
+            ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+        }
+    });
+    int torn = 0;
+    for (int i = 0; i < 2000 && torn == 0; ++i) {
+        AtomicFileWriter writer(target, [](int) { return 0; });
+        const std::string content = "new " + std::to_string(i);
+        if (writer.open() == ErrorObject()) {
+            writer.commit(content.data(), content.size());
+        }
+        torn += readFile(kept) == old ? 0 : 1;
+    }
+    stop = true;
+    changing.join();
+    EXPECT_EQ(::write(reader, "", 1), 1);
+    reading.join();
+    ::close(reader);
+    EXPECT_EQ(torn, 0) << readFile(kept).substr(0, 16);
 }

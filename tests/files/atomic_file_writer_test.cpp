@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace file_test;
@@ -243,4 +246,61 @@ TEST_F(AtomicFileWriterThroughLinks, KeepsTheModeOfTheFileTheLinkLeadsTo)
     EXPECT_EQ(std::filesystem::status(folder / "data.xml").permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
                   | std::filesystem::perms::group_read);
+}
+
+// The temporary name never makes a name too long: every name the file
+// system takes can be saved, and replaced.
+TEST_F(AtomicFileWriterThroughLinks, SavesNamesUpToTheLongestTheFileSystemTakes)
+{
+    for (const std::size_t length : {232, 233, 254, 255}) {
+        // Multi-byte characters at the end, where a short temporary name cuts.
+        const std::string name = std::string(length - 4, 'n') + "\xC3\xA4\xC3\xB6";
+        ASSERT_EQ(save(folder / name, "first"), ErrorObject()) << length;
+        ASSERT_EQ(save(folder / name, "second"), ErrorObject()) << length;
+        EXPECT_EQ(readFile(folder / name), "second") << length;
+        EXPECT_EQ(names(folder.path()), std::vector<std::string>{name}) << length;
+        std::filesystem::remove(folder / name);
+    }
+}
+
+// An empty path names nothing: the save fails before it makes anything.
+TEST(AtomicFileWriter, AnEmptyPathFailsBeforeAnythingIsWritten)
+{
+    TempFolder folder;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    flushes.clear();
+    watchedTarget = folder / "none";
+    AtomicFileWriter writer("", recordingFlush);
+    const ErrorObject opened = writer.open();
+    const ErrorObject committed = writer.commit("new", 3);
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(textOf(opened), "file '' could not be opened: No such file or directory");
+    EXPECT_NE(committed, ErrorObject());
+    EXPECT_TRUE(flushes.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+// A process killed in the middle of a save leaves the old file and nothing
+// else: the new content has no name until it replaces the old.
+TEST_F(AtomicFileWriterTest, AProcessKilledMidSaveLeavesNothingBehind)
+{
+    const int unnamed = ::open(folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed < 0) {
+        GTEST_SKIP() << "the file system of " << folder.path() << " makes no file without a name";
+    }
+    ::close(unnamed);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        AtomicFileWriter writer(watchedTarget, [](int) { return ::raise(SIGKILL); });
+        if (writer.open() == ErrorObject()) {
+            writer.commit("new", 3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(readFile(watchedTarget), "old");
+    EXPECT_EQ(entries(), 1u);
 }

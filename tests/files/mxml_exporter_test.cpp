@@ -1,3 +1,4 @@
+#include "child_process.hpp"
 #include "file_test_support.hpp"
 
 #include "marlek_link_json/xml/mxml_exporter.hpp"
@@ -222,4 +223,40 @@ TEST(MXmlExporter, FailedWriteKeepsTheOldFile)
                                            std::string("File too large")}));
     EXPECT_EQ(readFile(path), old);
     EXPECT_EQ(entriesIn(folder.path()), 1u);
+}
+
+// A failed save leaves the folders as it found them: those it made for the
+// file are gone again.
+TEST(MXmlExporter, AFailedSaveRemovesTheFoldersItMade)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "kept");
+    const auto path = folder / "kept" / "a" / "b" / "note.xml";
+    ErrorObject error;
+    {
+        FileSizeLimit limit(4096);
+        error = exporter().saveAsFileStandalone(Note(std::string(100000, 'n')), path, "");
+    }
+    EXPECT_EQ(error.getErrorCodeEnum(), ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN) << textOf(error);
+    EXPECT_EQ(entriesIn(folder / "kept"), 0u);
+}
+
+// A folder that cannot be made: the text ends with the system's reason, as
+// every other failure of a save does, and names the folder before it.
+TEST(MXmlExporter, AFolderThatCannotBeMadeEndsTheTextWithTheReason)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "closed");
+    ASSERT_EQ(::chmod((folder / "closed").c_str(), 0555), 0);
+    const auto path = folder / "closed" / "a" / "b" / "note.xml";
+    // The superuser makes folders anywhere: it saves as another user.
+    const std::string report = inChildProcess([&]() -> std::string {
+        if (maySwitchUsers() && !becomeNobody()) {
+            return "could not become nobody";
+        }
+        return textOf(exporter().saveAsFileStandalone(Note("x"), path, ""));
+    });
+    EXPECT_EQ(report, "file '" + path.string() + "' could not be written: could not create the folder '"
+                          + (folder / "closed" / "a").string() + "': Permission denied");
+    EXPECT_EQ(entriesIn(folder / "closed"), 0u);
 }

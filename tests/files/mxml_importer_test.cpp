@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace file_test;
@@ -261,4 +264,54 @@ TEST(MXmlImporter, FileInfoMustStartWithinTheFirst64KiB)
     ASSERT_FALSE(info.has_value());
     EXPECT_EQ(textOf(info.error()), "resource content invalid: no <marlek-fileinfo> element within the first 65536 "
                                     "bytes, not a standalone Marlek XML file");
+}
+
+// A FIFO, a device or a socket has no content to import: the error says
+// what the path names, and nothing waits for a writer.
+TEST(MXmlImporter, NamesTheNodeAPathLeadsToWhenItIsNoFile)
+{
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "stream").c_str(), 0600), 0);
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    (folder / "socket").native().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const auto& [path, what] : {std::pair{folder / "stream", "Is a FIFO"},
+                                     std::pair{std::filesystem::path("/dev/null"), "Is a character device"},
+                                     std::pair{folder / "socket", "Is a socket"}}) {
+        const std::string text = "file '" + path.string() + "' could not be opened: " + what;
+        expectRefused(importer.importFromFile(path), ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, text);
+        EXPECT_EQ(textOf(importer.readFileInfo(path).error()), text);
+    }
+    ::close(listening);
+}
+
+// A character reference to a character that XML forbids makes the file
+// malformed, as for every standard parser, rather than cutting its text
+// short; in a comment or a CDATA section it is no reference.
+TEST(MXmlImporter, RefusesReferencesToCharactersXmlForbids)
+{
+    const auto withComment = [](const std::string& reference) {
+        std::string file = standaloneFile("dataset", "4", dcDatasetElement());
+        const std::string comment = "<comment>";
+        return file.insert(file.find(comment) + comment.size(), "before" + reference + "after");
+    };
+    for (const auto& [reference, description] : {
+             std::pair{"&#0;", "the reference &#0; to U+0000, which XML 1.0 cannot carry"},
+             std::pair{"&#x0;", "the reference &#x0; to U+0000, which XML 1.0 cannot carry"},
+             std::pair{"&#1;", "the reference &#1; to U+0001, which XML 1.0 cannot carry"},
+             std::pair{"&#xFFFE;", "the reference &#xFFFE; to U+FFFE, which XML 1.0 cannot carry"},
+             std::pair{"&#xD800;", "the reference &#xD800; to U+D800, which XML 1.0 cannot carry"},
+             std::pair{"&#99999999999;", "the reference &#99999999999;, which names no character"},
+         }) {
+        const std::string file = withComment(reference);
+        const std::string text = "resource content invalid: malformed XML: " + std::string(description) + " at byte "
+                                 + std::to_string(file.find(reference));
+        expectRefused(importer.importFromMemory(file), ErrorCodeEnum::RESOURCE_CONTENT_INVALID, text);
+    }
+    for (const std::string kept : {"&#9;", "&#x10FFFF;", "<![CDATA[&#0;]]>", "<!-- &#0; -->"}) {
+        const auto imported = importer.importFromMemory(withComment(kept));
+        EXPECT_TRUE(imported.has_value()) << kept << ": " << textOf(imported.error());
+    }
 }

@@ -1,6 +1,7 @@
 #include "marlek_link_json/xml/mxml_exporter.hpp"
 
 #include "marlek_link_json/atomic_file_writer.hpp"
+#include "marlek_link_json/missing_folders.hpp"
 #include "marlek_link_json/thrown_failure.hpp"
 #include "marlek_link_json/xml/marlek_file_info.hpp"
 #include "marlek_link_json/xml/unwritable_text.hpp"
@@ -12,7 +13,6 @@
 
 #include <exception>
 #include <new>
-#include <system_error>
 #include <utility>
 
 namespace MXml {
@@ -53,30 +53,15 @@ tinyxml2::XMLElement* visit(const XmlSerializable& object, tinyxml2::XMLDocument
     return serializer.element;
 }
 
-// Creates the missing folders above the file. A parent that exists, or that
-// cannot exist because a regular file stands in its path, is left alone:
-// opening the file then reports that it cannot be opened.
-void createMissingParents(const std::filesystem::path& path)
-{
-    const std::filesystem::path parent = path.parent_path();
-    if (parent.empty()) {
-        return;
-    }
-    std::error_code ec;
-    const auto status = std::filesystem::status(parent, ec);
-    if (status.type() == std::filesystem::file_type::none) {
-        throw std::filesystem::filesystem_error("cannot read the status of the folder", parent, ec);
-    }
-    if (status.type() == std::filesystem::file_type::not_found && ec != std::errc::not_a_directory) {
-        std::filesystem::create_directories(parent);
-    }
-}
-
 // The text ends with the system's reason, which tells a full disk from a
 // missing permission; the parameters before it are the ones callers have
 // always seen.
 ErrorObject writeReplacing(const std::filesystem::path& path, const std::string& text)
 {
+    MissingFolders folders;
+    if (ErrorObject made = folders.create(path); made.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
+        return made;
+    }
     AtomicFileWriter writer(path);
     if (writer.open().getErrorCodeEnum() != ErrorCodeEnum::NONE) {
         return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}: {2}",
@@ -84,6 +69,7 @@ ErrorObject writeReplacing(const std::filesystem::path& path, const std::string&
     }
     ErrorObject committed = writer.commit(text.data(), text.size());
     if (committed.getErrorCodeEnum() == ErrorCodeEnum::NONE || writer.replaced()) {
+        folders.keep();
         return committed;
     }
     return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}: {2}",
@@ -196,13 +182,9 @@ ErrorObject MXmlExporter::saveAsFileStandalone(const XmlSerializable& object, co
         return notReadableBack(*problem);
     }
     try {
-        createMissingParents(path);
         return writeReplacing(path, printed(document, options.compact_xml));
     } catch (const std::bad_alloc&) {
         return ThrownFailure::outOfMemory();
-    } catch (const std::filesystem::filesystem_error& e) {
-        return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}",
-                           path.string(), std::string(e.what()), e.code().message());
     } catch (const std::exception& e) {
         return ThrownFailure::unexpected(e);
     }

@@ -5,6 +5,7 @@
 #include "marlek_link_json/jobs/dataset/dataset.hpp"
 #include "marlek_link_json/thrown_failure.hpp"
 #include "marlek_link_json/xml/measurement.hpp"
+#include "marlek_link_json/xml/xml_characters.hpp"
 #include "marlek_link_json/xml/xml_format_version.hpp"
 
 #include <tinyxml2.h>
@@ -34,6 +35,10 @@ ErrorObject unknownTypeName(const char* what, const std::string& name)
 // Parses the text into the document and returns its first element.
 std::expected<tinyxml2::XMLElement*, ErrorObject> findRoot(tinyxml2::XMLDocument& document, std::string_view text)
 {
+    if (const auto forbidden = firstForbiddenReference(text)) {
+        return std::unexpected(contentInvalid(
+            mfmt::format("malformed XML: {} at byte {}", forbidden->description, forbidden->offset)));
+    }
     if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
         const char* reason = document.ErrorStr();
         return std::unexpected(contentInvalid(reason != nullptr && *reason != '\0'

@@ -2,7 +2,9 @@
 
 #include "marlek_json_common/json_common/text/format.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace MXml {
 
@@ -61,7 +63,73 @@ std::optional<Lead> leadOf(unsigned char byte)
     return std::nullopt;
 }
 
+// Where a markup that holds no references ends, when one starts at `at`.
+std::optional<std::size_t> afterUnparsedMarkup(std::string_view document, std::size_t at)
+{
+    struct Markup {
+        std::string_view open;
+        std::string_view close;
+    };
+    static constexpr Markup unparsed[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+    for (const auto& [open, close] : unparsed) {
+        if (document.substr(at, open.size()) == open) {
+            const std::size_t end = document.find(close, at + open.size());
+            return end == std::string_view::npos ? document.size() : end + close.size();
+        }
+    }
+    return std::nullopt;
+}
+
+// The code point a reference at `at` ("&#" found there) names, with the
+// reference's text; nothing when it is not one, which the parser judges.
+std::optional<std::pair<std::uint32_t, std::string_view>> referenceAt(std::string_view document, std::size_t at)
+{
+    std::size_t i = at + 2;
+    const bool hex = i < document.size() && document[i] == 'x';
+    i += hex ? 1 : 0;
+    const std::size_t digits = i;
+    std::uint32_t code = 0;
+    for (; i < document.size(); ++i) {
+        const char c = document[i];
+        const int digit = c >= '0' && c <= '9'         ? c - '0'
+                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                        : -1;
+        if (digit < 0) {
+            break;
+        }
+        // Beyond every character; kept there, so that it cannot wrap round.
+        code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit), 0x110000);
+    }
+    if (i == digits || i >= document.size() || document[i] != ';') {
+        return std::nullopt;
+    }
+    return std::pair{code, document.substr(at, i + 1 - at)};
+}
+
 } // namespace
+
+std::optional<UnwritableCharacter> firstForbiddenReference(std::string_view document)
+{
+    std::size_t i = 0;
+    while ((i = document.find_first_of("<&", i)) != std::string_view::npos) {
+        if (document[i] == '<') {
+            i = afterUnparsedMarkup(document, i).value_or(i + 1);
+            continue;
+        }
+        if (document.substr(i, 2) == "&#") {
+            if (const auto reference = referenceAt(document, i); reference && !isXmlCharacter(reference->first)) {
+                const auto& [code, text] = *reference;
+                return UnwritableCharacter{
+                    i, code > 0x10FFFF ? mfmt::format("the reference {}, which names no character", text)
+                                       : mfmt::format("the reference {} to U+{:04X}, which XML 1.0 cannot carry",
+                                                      text, code)};
+            }
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
 
 std::optional<UnwritableCharacter> firstUnwritableCharacter(std::string_view text)
 {

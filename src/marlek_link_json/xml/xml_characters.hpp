@@ -25,4 +25,10 @@ struct UnwritableCharacter {
 // library's text setters carry a NUL (xml_text.hpp).
 std::optional<UnwritableCharacter> firstUnwritableCharacter(std::string_view text);
 
+// The first character reference of a document that names a character XML
+// 1.0 forbids ("&#0;", "&#x1;", "&#xFFFE;"), which no standard parser takes.
+// The XML library takes them, and cuts a text short at "&#0;". Comments,
+// CDATA sections and processing instructions hold no references.
+std::optional<UnwritableCharacter> firstForbiddenReference(std::string_view document);
+
 } // namespace MXml
