@@ -70,13 +70,14 @@ def outcome(returncode=0, stdout="SOAK-END 1\n", stderr="", exit_s=0.1):
     (outcome(exit_s=10.5), ["slow exit"]),
     (outcome(stdout="SOAK-FORK hung\nSOAK-FORK 0\nSOAK-END 1\n"), ["forked child"]),
     (outcome(stdout="SOAK-FORK-CALL 12.500\nSOAK-FORK 0\nSOAK-END 1\n"), ["slow inherited call"]),
+    (outcome(stdout="SOAK-SLOW 10.020 get_workstation_status on l1\nSOAK-END 1\n"), ["slow call"]),
     (checks.Outcome(0, "SOAK-END 1\n", "", 0.1, orphans_killed=True), ["forked child"]),
     (outcome(stderr="Fatal Python error: PyThreadState_Get\n"), ["fatal Python error"]),
     (outcome(stderr="terminate called without an active exception\n"), ["C++ terminate"]),
     (outcome(stderr="==1==ERROR: AddressSanitizer: heap-use-after-free\n"), ["sanitizer report"]),
     (outcome(stderr="event handler already set\n"), ["unexpected stderr"]),
 ], ids=["clean", "unplanned raise", "hang", "hang in the exit", "signal", "exit code", "ended early",
-        "slow exit", "forked child hung", "slow inherited call", "forked child outlived the script",
+        "slow exit", "forked child hung", "slow inherited call", "slow call", "forked child outlived the script",
         "fatal error", "terminate", "sanitizer", "library line not asked for"])
 def test_checks_name_each_fault(ran, kinds):
     assert [finding.kind for finding in checks.check(PLAIN, ran, LIMITS)] == kinds
