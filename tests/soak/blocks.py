@@ -187,32 +187,44 @@ def fork(draft):
 
 def let_go_across(draft):
     """Link A's rows callback lets go of link B (disconnect, or drop and
-    collect) while B's rows callback keeps making calls on A, whose
-    workstation answers at once: B's calls must not wait for A's callback."""
+    collect) while B's rows callback makes calls on A, whose workstation
+    answers at once: B's calls must not wait for A's callback."""
     a = draft.add_link(PORT, calm=False)
     b = draft.add_link(PORT, calm=False)
     for plan in (a, b):
         draft.emit(f'links["{plan.name}"] = connected({plan.cls}, PORT)')
+    number = draft.number()
+    # A lets go once B's callback has begun its calls, which go on until
+    # then.
+    draft.emit(f"calling{number} = threading.Event()")
+    draft.emit(f"let_go{number} = threading.Event()")
     call = draft.rng.choice(['"get_workstation_status"', '"get_workstation_info"', '"id", BRIEF'])
     what = call.split('"')[1]
-    callbacks.register(draft, b, "rows", [f'timed("{what} on {a.name} in a callback of {b.name}", '
-                                           f'on_link, "{a.name}", {call})'])
-    let_go_lines = draft.rng.choice([[f'on_link("{b.name}", "disconnect")'],
-                                     [f'links.pop("{b.name}", None)', "gc.collect()"]])
-    number = draft.number()
-    draft.emit(f"rows_of_a{number} = []")
-    callbacks.register(draft, a, "rows", [f"rows_of_a{number}.append(1)",
-                                           f"if len(rows_of_a{number}) == {draft.rng.randint(1, 5)}:",
-                                           *("    " + line for line in let_go_lines)])
+    callbacks.register(draft, b, "rows", [
+        f"calling{number}.set()",
+        "began = time.monotonic()",
+        f"while not (let_go{number}.is_set() or exiting) and time.monotonic() - began < 5:",
+        f'    timed("{what} on {a.name} in a callback of {b.name}", on_link, "{a.name}", {call})'])
+    let_go_lines = draft.rng.choice([
+        [f'on_link("{b.name}", "disconnect")'],
+        [f'links.pop("{b.name}", None)', *(f'globals()["{holder}"] = None' for holder in b.holders),
+         "gc.collect()"]])
+    callbacks.register(draft, a, "rows", [f"if waited(calling{number}, 5) and not let_go{number}.is_set():",
+                                          f"    time.sleep({draft.rng.choice([0, 0.001, 0.01])})",
+                                          *("    " + line for line in let_go_lines),
+                                          f"    let_go{number}.set()"])
     for plan in draft.rng.sample([a, b], 2):
         draft.emit(f'keep_calling("{plan.name}", "do_job", daemon=True)')
         plan.busy = True
+    # The script goes on once the let-go is done (or, should the rows never
+    # come, after a while).
+    draft.emit(f"let_go{number}.wait(10)")
 
 
 def drop_waiting(draft):
     """A function holds streaming links whose rows callbacks start a job on
-    a link whose workstation never ends it, and returns: the drop of its
-    links must not wait for those callbacks."""
+    a link whose workstation never ends it, and returns once one of them
+    waits in it: the drop of its links must not wait for those callbacks."""
     target = draft.add_link(ENDLESS, calm=False)
     draft.emit(f'links["{target.name}"] = connected({target.cls}, ENDLESS_PORT)')
     number = draft.number()
@@ -220,13 +232,15 @@ def drop_waiting(draft):
     draft.emit(f"""
 def streaming_then_dropped{number}():
     held = []
+    waiting = threading.Event()
     for index in range({draft.rng.randint(1, 4)}):
         name = f"dropped{number}_{{index}}"
         links[name] = connected({cls}, PORT)
         links[name].set_event_handler(Handler.make_live_data_rows_event_handler(
-            lambda rows: on_link("{target.name}", "do_job", testing.cv_job())))
+            lambda rows: (waiting.set(), on_link("{target.name}", "do_job", testing.cv_job()))))
         start_streaming(name)
         held.append(links.pop(name))
+    waiting.wait(5)
 
 
 timed("the drop of streaming links", streaming_then_dropped{number})

@@ -55,6 +55,8 @@ def generate(seed, forks=True, shapes=frozenset()):
     safely (a sanitizer's runtime); with the shapes asked for."""
     rng = random.Random(seed)
     draft = Draft(rng, forks, shapes)
+    if shapes:
+        draft.emit("watch_timed_calls()")
     if "calls-at-fork" in shapes:
         draft.emit(f"start_calls_in_flight({rng.sample(['id', 'discovery', 'request', 'job'], rng.randint(1, 4))})")
     functions, weights = zip(*(BLOCKS + [SHAPE_BLOCKS[shape] for shape in SHAPES if shape in SHAPE_BLOCKS

@@ -102,25 +102,48 @@ CALLS = {
 }
 
 
-def timed(what, call, *args):
-    """A call whose answer comes at once: reports when it came late, and
-    ends the script with its stacks when it does not come at all."""
-    began = time.monotonic()
-    returned = threading.Event()
+# The timed calls under way: what each is, and when it began.
+timed_calls = {}
 
+
+def watch_timed_calls():
+    """A thread that ends the script with its stacks once a timed call has
+    not returned long after its bound. Started with the script: one started
+    later may never run once the interpreter is finalizing."""
     def watch():
-        if not returned.wait(3 * CALL_BOUND_S):
-            report("SOAK-SLOW", f"{time.monotonic() - began:.3f}", what, "never returned")
-            faulthandler.dump_traceback(all_threads=True)
-            os._exit(70)
+        while True:
+            time.sleep(0.1)
+            for what, began in list(timed_calls.values()):
+                if time.monotonic() - began > 3 * CALL_BOUND_S:
+                    report("SOAK-SLOW", f"{time.monotonic() - began:.3f}", what, "never returned")
+                    faulthandler.dump_traceback(all_threads=True)
+                    os._exit(70)
 
     threading.Thread(target=watch, daemon=True).start()
+
+
+def timed(what, call, *args):
+    """A call whose answer comes at once: reports when it came late, and
+    ends the script when it does not come at all."""
+    key = object()
+    began = time.monotonic()
+    timed_calls[key] = (what, began)
     try:
         return call(*args)
     finally:
-        returned.set()
+        del timed_calls[key]
         if (took := time.monotonic() - began) > CALL_BOUND_S:
             report("SOAK-SLOW", f"{took:.3f}", what)
+
+
+def waited(event, seconds):
+    """Whether the event came within the seconds; a callback gives up at the
+    exit, which it must not hold up."""
+    deadline = time.monotonic() + seconds
+    while not event.wait(0.01):
+        if exiting or time.monotonic() > deadline:
+            return False
+    return True
 
 
 def call_in_flight(kind):
