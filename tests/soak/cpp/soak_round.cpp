@@ -30,7 +30,7 @@ constexpr auto kStalled = kRequestTimeout * 9 / 10;
 constexpr auto kIdTimeout = 300ms;
 constexpr auto kPushEvery = 2ms;
 // A callback draws a step for one event in this many.
-constexpr unsigned kCallbackActsOneIn = 6;
+constexpr unsigned kCallbackActsOneIn = 3;
 
 const char* stepName(Step step)
 {
@@ -188,7 +188,8 @@ void SoakRound::onCallback(std::size_t own, const char* what)
             return;
         }
         step = drawStep(callbackDraw, true);
-        target = callbackDraw() % 2 == 0 ? own : callbackDraw() % slots.size();
+        // Mostly another link: the waits between links are what a callback risks.
+        target = callbackDraw() % 3 == 0 ? own : callbackDraw() % slots.size();
     }
     perform(step, target, std::string(what) + " of link " + std::to_string(own), true);
     --callbacksRunning;
@@ -263,8 +264,12 @@ void SoakRound::timed(Step step, std::size_t target, const std::string& actor, b
     const auto began = std::chrono::steady_clock::now();
     ErrorObject error;
     if (step == Step::REQUEST) {
-        if (auto status = link.getWorkstationStatus(); !status) {
-            error = status.error();
+        // A few in a row: a callback that waits on another link is in a
+        // request more often than not.
+        for (std::size_t request = 0; request < std::hash<std::string>()(actor) % 8 + 1 && codeOf(error) == ErrorCodeEnum::NONE; ++request) {
+            if (auto status = link.getWorkstationStatus(); !status) {
+                error = status.error();
+            }
         }
     } else if (step == Step::JOB) {
         CvJob job(CvParameters{});
