@@ -10,6 +10,7 @@
 //   link_soak [--seconds N] [--seed S] [--round R] [--hang-bound SECONDS]
 // --round runs only that round of the seed: the replay of a finding.
 
+#include "replay_on_death.hpp"
 #include "soak_round.hpp"
 
 #include "support/short_heartbeat.hpp"
@@ -132,6 +133,7 @@ private:
 int main(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
+    installReplayOnDeath();
     // A dropped connection is seen at once, so that a round's let-go is quick.
     ShortHeartbeat heartbeat;
     Watchdog watchdog(options.hangBound);
@@ -140,6 +142,7 @@ int main(int argc, char** argv)
     std::uint64_t failed = 0;
     for (std::uint64_t round = options.round.value_or(0);; ++round) {
         const std::string replay = replayLine(options, round);
+        setReplayLine(replay);
         std::vector<std::string> findings;
         {
             SoakRound soakRound(roundSeed(options.seed, round));
