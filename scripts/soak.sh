@@ -5,7 +5,7 @@
 # as cores (MARLEK_SOAK_WORKERS says otherwise). Prints the figures at the
 # end; saves each failing script with what it showed in
 # MARLEK_SOAK_FINDINGS (/tmp/soak-findings), and exits non-zero then.
-#   scripts/soak.sh [--cpp] [minutes, default 20] [seed, default from the clock]
+#   scripts/soak.sh [--cpp] [minutes, default 20] [seed, default from the clock] [C++ soak option...]
 # MARLEK_SOAK_SHAPES names the shapes drawn beyond the plain ones (python -m
 # soak --help lists them); every one when unset, none when empty.
 # MARLEK_SOAK_SANITIZE=address runs the scripts against a module built with
@@ -17,6 +17,8 @@
 # plain build or, with MARLEK_SOAK_SANITIZE, the sanitizer's; it prints
 # each finding with its replay line (tests/link_soak --seed S --round R in
 # the build folder) and exits non-zero on the first crash, hang or report.
+# Options after the seed go to the program (tests/soak/cpp/link_soak.cpp
+# lists them).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cpp=false
@@ -47,7 +49,7 @@ if $cpp; then
   # See scripts/sanitize.sh: this sanitizer runs without address randomisation.
   [[ "$sanitizer" == thread ]] && launcher=(setarch "$(uname -m)" -R)
   echo "soak: C++, $minutes min, seed $seed${sanitizer:+, $sanitizer}"
-  exec "${launcher[@]}" "$program_build/tests/link_soak" --seconds "$((minutes * 60))" --seed "$seed"
+  exec "${launcher[@]}" "$program_build/tests/link_soak" --seconds "$((minutes * 60))" --seed "$seed" "${@:3}"
 fi
 
 # The fake workstation and the plain module come from the usual build. It

@@ -8,7 +8,9 @@
 // workstation answered at once) are printed with the round's replay line;
 // the exit code is then 1.
 //   link_soak [--seconds N] [--seed S] [--round R] [--hang-bound SECONDS]
+//             [--without destroy-while-connecting]
 // --round runs only that round of the seed: the replay of a finding.
+// --without leaves out the step whose fault ends the process at once.
 
 #include "replay_on_death.hpp"
 #include "soak_round.hpp"
@@ -33,6 +35,7 @@ struct Options {
     std::uint64_t seed = 1;
     std::optional<std::uint64_t> round;
     std::chrono::seconds hangBound{180};
+    bool destroyWhileConnecting = true;
 };
 
 Options parse(int argc, char** argv)
@@ -47,6 +50,8 @@ Options parse(int argc, char** argv)
             options.seed = std::stoull(value);
         } else if (name == "--round") {
             options.round = std::stoull(value);
+        } else if (name == "--without" && value == "destroy-while-connecting") {
+            options.destroyWhileConnecting = false;
         } else if (name == "--hang-bound") {
             options.hangBound = std::chrono::seconds(std::stoll(value));
         } else {
@@ -55,7 +60,8 @@ Options parse(int argc, char** argv)
         }
     }
     if (argc % 2 == 0) {
-        std::cerr << "usage: link_soak [--seconds N] [--seed S] [--round R] [--hang-bound SECONDS]\n";
+        std::cerr << "usage: link_soak [--seconds N] [--seed S] [--round R] [--hang-bound SECONDS]"
+                     " [--without destroy-while-connecting]\n";
         std::exit(2);
     }
     return options;
@@ -68,7 +74,8 @@ std::uint64_t roundSeed(std::uint64_t seed, std::uint64_t round)
 
 std::string replayLine(const Options& options, std::uint64_t round)
 {
-    return "link_soak --seed " + std::to_string(options.seed) + " --round " + std::to_string(round);
+    return "link_soak --seed " + std::to_string(options.seed) + " --round " + std::to_string(round) +
+           (options.destroyWhileConnecting ? "" : " --without destroy-while-connecting");
 }
 
 // Watches the round that runs: past the bound it prints the round and
@@ -145,7 +152,7 @@ int main(int argc, char** argv)
         setReplayLine(replay);
         std::vector<std::string> findings;
         {
-            SoakRound soakRound(roundSeed(options.seed, round));
+            SoakRound soakRound(roundSeed(options.seed, round), options.destroyWhileConnecting);
             watchdog.watchRound(&soakRound, replay);
             findings = soakRound.run();
             watchdog.watchRound(nullptr, {});

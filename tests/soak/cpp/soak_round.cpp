@@ -11,6 +11,7 @@
 #include "marlek_link_json/tls_configuration.hpp"
 
 #include <array>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -29,6 +30,7 @@ constexpr auto kRequestTimeout = 2s;
 constexpr auto kStalled = kRequestTimeout * 9 / 10;
 constexpr auto kIdTimeout = 300ms;
 constexpr auto kPushEvery = 2ms;
+constexpr auto kConnectBegun = 300ms;
 // A callback draws a step for one event in this many.
 constexpr unsigned kCallbackActsOneIn = 3;
 
@@ -47,13 +49,13 @@ const char* stepName(Step step)
     case Step::JOB: return "doJob";
     case Step::ENDLESS_JOB: return "doJob (never ends)";
     case Step::ID: return "id";
+    case Step::DESTROYED_WHILE_CONNECTING: return "connect while the status callback destroys the link";
     }
     return "?";
 }
 
-// Steps with their weights. A callback starts no job that never ends: only
-// a cancel or a let-go of its link would end it.
-constexpr std::array<std::pair<Step, unsigned>, 12> kThreadSteps{{
+// Steps with their weights.
+constexpr std::array<std::pair<Step, unsigned>, 13> kThreadSteps{{
     {Step::CONNECT, 4},
     {Step::DISCONNECT, 2},
     {Step::DESTROY, 2},
@@ -66,17 +68,29 @@ constexpr std::array<std::pair<Step, unsigned>, 12> kThreadSteps{{
     {Step::JOB, 2},
     {Step::ENDLESS_JOB, 1},
     {Step::ID, 1},
+    {Step::DESTROYED_WHILE_CONNECTING, 1},
 }};
 
-Step drawStep(std::mt19937_64& draw, bool inCallback)
+// A callback starts no job that never ends (only a cancel or a let-go of
+// its link would end it), nor a step that waits for a callback.
+bool threadOnly(Step step)
 {
+    return step == Step::ENDLESS_JOB || step == Step::DESTROYED_WHILE_CONNECTING;
+}
+
+Step drawStep(std::mt19937_64& draw, bool inCallback, bool destroyWhileConnecting)
+{
+    const auto drawable = [&](Step step) {
+        return !(inCallback && threadOnly(step)) &&
+               (destroyWhileConnecting || step != Step::DESTROYED_WHILE_CONNECTING);
+    };
     unsigned total = 0;
     for (const auto& [step, weight] : kThreadSteps) {
-        total += (inCallback && step == Step::ENDLESS_JOB) ? 0 : weight;
+        total += drawable(step) ? weight : 0;
     }
     auto pick = static_cast<unsigned>(draw() % total);
     for (const auto& [step, weight] : kThreadSteps) {
-        const unsigned counted = (inCallback && step == Step::ENDLESS_JOB) ? 0 : weight;
+        const unsigned counted = drawable(step) ? weight : 0;
         if (pick < counted) {
             return step;
         }
@@ -118,7 +132,8 @@ struct SoakRound::Slot {
     }
 };
 
-SoakRound::SoakRound(std::uint64_t seed) : seed(seed), draw(seed), callbackDraw(seed ^ 0x5eed)
+SoakRound::SoakRound(std::uint64_t seed, bool destroyWhileConnecting)
+    : seed(seed), draw(seed), destroyWhileConnecting(destroyWhileConnecting), callbackDraw(seed ^ 0x5eed)
 {
     const std::size_t linkCount = drawn(draw, 2, 5);
     threadCount = drawn(draw, 2, 4);
@@ -187,7 +202,7 @@ void SoakRound::onCallback(std::size_t own, const char* what)
             --callbacksRunning;
             return;
         }
-        step = drawStep(callbackDraw, true);
+        step = drawStep(callbackDraw, true, destroyWhileConnecting);
         // Mostly another link: the waits between links are what a callback risks.
         target = callbackDraw() % 3 == 0 ? own : callbackDraw() % slots.size();
     }
@@ -199,6 +214,11 @@ void SoakRound::perform(Step step, std::size_t target, const std::string& actor,
 {
     Slot& slot = *slots[target];
     const auto began = steps.begin(actor + ": " + stepName(step) + " on link " + std::to_string(target));
+    if (step == Step::DESTROYED_WHILE_CONNECTING) {
+        connectWhileDestroyed(target);
+        steps.end(began);
+        return;
+    }
     if (step == Step::DESTROY) {
         std::shared_ptr<MarlekLink> previous;
         {
@@ -254,6 +274,7 @@ void SoakRound::perform(Step step, std::size_t target, const std::string& actor,
         timed(step, target, actor, inCallback, *link);
         break;
     case Step::DESTROY:
+    case Step::DESTROYED_WHILE_CONNECTING:
         break;
     }
     steps.end(began);
@@ -287,11 +308,60 @@ void SoakRound::timed(Step step, std::size_t target, const std::string& actor, b
     }
 }
 
+void SoakRound::connectWhileDestroyed(std::size_t target)
+{
+    // The link may be destroyed only once connect has begun: the step tells
+    // the callback when it calls, and the callback gives the call a wide
+    // margin (kConnectBegun) to get there before it destroys the link.
+    FakeWorkstationOptions options;
+    if (slots[target]->tls) {
+        options.tls = TlsTestMaterial::shared().localhost;
+    }
+    FakeWorkstation workstation(options);
+    struct Shared {
+        std::promise<void> callbackRuns;
+        std::promise<void> connecting;
+        std::promise<void> destroyed;
+        std::atomic<bool> first{true};
+    };
+    auto shared = std::make_shared<Shared>();
+    auto* link = new MarlekLink(slots[target]->tls ? "localhost" : "127.0.0.1", workstation.port(),
+                                slots[target]->tls ? MarlekLinkConnectionFlags::USE_SSL |
+                                                         MarlekLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS
+                                                   : 0);
+    link->setRequestTimeout(kRequestTimeout);
+    if (slots[target]->tls) {
+        TlsConfiguration configuration;
+        configuration.trusted_ca_certificates = {TlsTestMaterial::shared().ca.certificatePem};
+        link->sslSetTlsConfiguration(configuration);
+    }
+    if (codeOf(link->connect()) != ErrorCodeEnum::NONE) {
+        delete link;
+        return;
+    }
+    link->setConnectionStatusCallback([shared, link](MarlekLinkConnectionStatusEnum status) {
+        if (status != MarlekLinkConnectionStatusEnum::DISCONNECTED || !shared->first.exchange(false)) {
+            return;
+        }
+        shared->callbackRuns.set_value();
+        shared->connecting.get_future().wait();
+        std::this_thread::sleep_for(kConnectBegun);
+        delete link;
+        shared->destroyed.set_value();
+    });
+    workstation.dropConnection();
+    shared->callbackRuns.get_future().wait();
+    shared->connecting.set_value();
+    // Not touched after this call: the callback destroys it meanwhile.
+    link->connect();
+    shared->destroyed.get_future().wait();
+}
+
 void SoakRound::runThread(std::size_t number)
 {
     std::mt19937_64 own(seed * 31 + number);
     for (std::size_t index = 0; index < stepsPerThread; ++index) {
-        const Step step = drawStep(own, false);
+        const Step step = drawStep(own, false, destroyWhileConnecting);
         const std::size_t target = own() % slots.size();
         perform(step, target, "thread " + std::to_string(number) + " step " + std::to_string(index), false);
     }

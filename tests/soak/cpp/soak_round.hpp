@@ -36,9 +36,15 @@ public:
         JOB,
         ENDLESS_JOB,
         ID,
+        // A link of the step's own, over the slot's kind of connection: its
+        // connection drops, its status callback destroys it while the step
+        // connects it again.
+        DESTROYED_WHILE_CONNECTING,
     };
 
-    explicit SoakRound(std::uint64_t seed);
+    // Without the step DESTROYED_WHILE_CONNECTING when told so: it ends the
+    // process where a destroyed link's connect goes on.
+    SoakRound(std::uint64_t seed, bool destroyWhileConnecting);
     ~SoakRound();
 
     SoakRound(const SoakRound&) = delete;
@@ -62,6 +68,7 @@ private:
     // Also the links that a slot no longer holds but a step still does.
     void cancelEveryLink();
     void letGoOfEveryLink();
+    void connectWhileDestroyed(std::size_t target);
 
     std::uint64_t seed;
     std::mt19937_64 draw;
@@ -70,6 +77,7 @@ private:
     std::vector<std::weak_ptr<MarlekLink>> live;
     std::size_t threadCount;
     std::size_t stepsPerThread;
+    bool destroyWhileConnecting;
 
     SoakTrace steps;
     std::mutex drawMutex;
