@@ -15,7 +15,7 @@ from conftest import BUILD, ROOT
 
 sys.path.insert(0, str(ROOT / "tests"))
 from soak import checks  # noqa: E402
-from soak.generator import Script  # noqa: E402
+from soak.generator import SHAPES, Script, generate  # noqa: E402
 
 SEED = 20261212
 # About 30 s on two idle cores, a minute on loaded ones.
@@ -97,3 +97,17 @@ def test_checks_accept_what_the_script_asked_for():
     stderr += TRACEBACK + "RuntimeError: soak: the script ends by raising\n"
     assert [finding.kind for finding in checks.check(RAISING, outcome(returncode=-2, stderr=stderr), LIMITS)] == [
         "unexpected exception"]
+
+
+def test_shapes_asked_for_are_drawn_as_valid_scripts():
+    # Not run here (they find faults the library still has): drawn, each
+    # in some scripts of a short run, and each script valid Python.
+    texts = [generate(seed, True, frozenset(SHAPES)).text for seed in range(60)]
+    for text in texts:
+        compile(text, "soak script", "exec")
+    drawn = lambda text: text.split("# --- the drawn blocks ---")[1]
+    marks = {"fork-exits": 'ending="sys.exit"', "calls-at-fork": "start_calls_in_flight(",
+             "let-go-across": "let_go", "drop-waiting": "streaming_then_dropped", "early-exit": "early_exit_calls.append"}
+    assert {shape for shape, mark in marks.items() if any(mark in drawn(text) for text in texts)} == set(SHAPES)
+    # Without them, none is drawn.
+    assert not [mark for seed in range(60) for mark in marks.values() if mark in drawn(generate(seed).text)]
