@@ -5,17 +5,52 @@
 # as cores (MARLEK_SOAK_WORKERS says otherwise). Prints the figures at the
 # end; saves each failing script with what it showed in
 # MARLEK_SOAK_FINDINGS (/tmp/soak-findings), and exits non-zero then.
-#   scripts/soak.sh [minutes, default 20] [seed, default from the clock]
+#   scripts/soak.sh [--cpp] [minutes, default 20] [seed, default from the clock] [C++ soak option...]
+# MARLEK_SOAK_SHAPES names the shapes drawn beyond the plain ones (python -m
+# soak --help lists them); every one when unset, none when empty.
 # MARLEK_SOAK_SANITIZE=address runs the scripts against a module built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (in build-address/),
 # MARLEK_SOAK_SANITIZE=thread with ThreadSanitizer (build-thread/); both
 # without forks. Not in CI: tests/python/test_soak.py runs a fixed draw.
+# --cpp runs the C++ soak (tests/soak/cpp) instead: drawn rounds of links
+# used from threads and callbacks over TCP and TLS in one process, in the
+# plain build or, with MARLEK_SOAK_SANITIZE, the sanitizer's; it prints
+# each finding with its replay line (tests/link_soak --seed S --round R in
+# the build folder) and exits non-zero on the first crash, hang or report.
+# Options after the seed go to the program (tests/soak/cpp/link_soak.cpp
+# lists them).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cpp=false
+if [[ "${1:-}" == --cpp ]]; then
+  cpp=true
+  shift
+fi
 minutes="${1:-20}"
 seed="${2:-$(date +%s)}"
 build="${MARLEK_BUILD_DIR:-$root/build}"
 python="$root/.venv/bin/python"
+sanitizer="${MARLEK_SOAK_SANITIZE:-}"
+case "$sanitizer" in
+  ""|address|thread) ;;
+  *) echo "MARLEK_SOAK_SANITIZE must be empty, address or thread" >&2; exit 2 ;;
+esac
+
+if $cpp; then
+  run_setup
+  program_build="${sanitizer:+$root/build-$sanitizer}"
+  program_build="${program_build:-$build}"
+  configure_preset "${sanitizer:-default}" "$program_build"
+  launcher=()
+  cmake --build "$program_build" --parallel "$jobs" --target link_soak
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  # See scripts/sanitize.sh: this sanitizer runs without address randomisation.
+  [[ "$sanitizer" == thread ]] && launcher=(setarch "$(uname -m)" -R)
+  echo "soak: C++, $minutes min, seed $seed${sanitizer:+, $sanitizer}"
+  exec "${launcher[@]}" "$program_build/tests/link_soak" --seconds "$((minutes * 60))" --seed "$seed" "${@:3}"
+fi
 
 # The fake workstation and the plain module come from the usual build. It
 # installs the module into the venv again, under the feet of any soak or test
@@ -25,8 +60,10 @@ MARLEK_SKIP_EXAMPLE=1 "$root/scripts/build.sh"
 options=(--minutes "$minutes" --seed "$seed" --build "$build"
          --workers "${MARLEK_SOAK_WORKERS:-$(nproc)}"
          --findings "${MARLEK_SOAK_FINDINGS:-/tmp/soak-findings}")
+for shape in ${MARLEK_SOAK_SHAPES-all}; do
+  options+=(--shape "$shape")
+done
 launcher=()
-sanitizer="${MARLEK_SOAK_SANITIZE:-}"
 case "$sanitizer" in
   "") ;;
   address)
@@ -47,7 +84,6 @@ case "$sanitizer" in
               --exit-limit 5)
     launcher=(setarch "$(uname -m)" -R)
     ;;
-  *) echo "MARLEK_SOAK_SANITIZE must be empty, address or thread" >&2; exit 2 ;;
 esac
 if [[ -n "$sanitizer" ]]; then
   sanitized="$root/build-$sanitizer"

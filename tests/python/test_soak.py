@@ -15,7 +15,7 @@ from conftest import BUILD, ROOT
 
 sys.path.insert(0, str(ROOT / "tests"))
 from soak import checks  # noqa: E402
-from soak.generator import Script  # noqa: E402
+from soak.generator import SHAPES, Script, generate  # noqa: E402
 
 SEED = 20261212
 # About 30 s on two idle cores, a minute on loaded ones.
@@ -70,13 +70,14 @@ def outcome(returncode=0, stdout="SOAK-END 1\n", stderr="", exit_s=0.1):
     (outcome(exit_s=10.5), ["slow exit"]),
     (outcome(stdout="SOAK-FORK hung\nSOAK-FORK 0\nSOAK-END 1\n"), ["forked child"]),
     (outcome(stdout="SOAK-FORK-CALL 12.500\nSOAK-FORK 0\nSOAK-END 1\n"), ["slow inherited call"]),
+    (outcome(stdout="SOAK-SLOW 10.020 get_workstation_status on l1\nSOAK-END 1\n"), ["slow call"]),
     (checks.Outcome(0, "SOAK-END 1\n", "", 0.1, orphans_killed=True), ["forked child"]),
     (outcome(stderr="Fatal Python error: PyThreadState_Get\n"), ["fatal Python error"]),
     (outcome(stderr="terminate called without an active exception\n"), ["C++ terminate"]),
     (outcome(stderr="==1==ERROR: AddressSanitizer: heap-use-after-free\n"), ["sanitizer report"]),
     (outcome(stderr="event handler already set\n"), ["unexpected stderr"]),
 ], ids=["clean", "unplanned raise", "hang", "hang in the exit", "signal", "exit code", "ended early",
-        "slow exit", "forked child hung", "slow inherited call", "forked child outlived the script",
+        "slow exit", "forked child hung", "slow inherited call", "slow call", "forked child outlived the script",
         "fatal error", "terminate", "sanitizer", "library line not asked for"])
 def test_checks_name_each_fault(ran, kinds):
     assert [finding.kind for finding in checks.check(PLAIN, ran, LIMITS)] == kinds
@@ -96,3 +97,17 @@ def test_checks_accept_what_the_script_asked_for():
     stderr += TRACEBACK + "RuntimeError: soak: the script ends by raising\n"
     assert [finding.kind for finding in checks.check(RAISING, outcome(returncode=-2, stderr=stderr), LIMITS)] == [
         "unexpected exception"]
+
+
+def test_shapes_asked_for_are_drawn_as_valid_scripts():
+    # Not run here (they find faults the library still has): drawn, each
+    # in some scripts of a short run, and each script valid Python.
+    texts = [generate(seed, True, frozenset(SHAPES)).text for seed in range(60)]
+    for text in texts:
+        compile(text, "soak script", "exec")
+    drawn = lambda text: text.split("# --- the drawn blocks ---")[1]
+    marks = {"fork-exits": 'ending="sys.exit"', "calls-at-fork": "start_calls_in_flight(",
+             "let-go-across": "let_go", "drop-waiting": "streaming_then_dropped", "early-exit": "early_exit_calls.append"}
+    assert {shape for shape, mark in marks.items() if any(mark in drawn(text) for text in texts)} == set(SHAPES)
+    # Without them, none is drawn.
+    assert not [mark for seed in range(60) for mark in marks.values() if mark in drawn(generate(seed).text)]

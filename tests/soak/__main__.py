@@ -10,6 +10,7 @@ import sys
 import time
 
 from . import checks, runner
+from .generator import SHAPES
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
@@ -29,7 +30,11 @@ def arguments():
                         help="a folder put in front of the scripts' module search path")
     parser.add_argument("--child-env", action="append", default=[], metavar="NAME=VALUE",
                         help="set in the scripts' environment only")
+    parser.add_argument("--call-limit", type=float, default=5.0,
+                        help="seconds a call may take whose peer answers at once")
     parser.add_argument("--no-forks", action="store_true", help="draw scripts that do not fork")
+    parser.add_argument("--shape", action="append", default=[], choices=[*SHAPES, "all"],
+                        help="also draw this shape (all: every one)")
     return parser.parse_args()
 
 
@@ -40,11 +45,13 @@ def main():
         build=options.build,
         workers=options.workers,
         limits=checks.Limits(exit_s=options.exit_limit, hang_s=options.hang_limit,
-                             inherited_call_s=options.exit_limit, fork_s=options.hang_limit / 3),
+                             inherited_call_s=options.exit_limit, fork_s=options.hang_limit / 3,
+                             call_s=options.call_limit),
         findings=options.findings,
         environment=dict(setting.split("=", 1) for setting in options.child_env),
         python_path=tuple(options.python_path),
         forks=not options.no_forks,
+        shapes=frozenset(SHAPES if "all" in options.shape else options.shape),
     )
     deadline = None
     if options.script_seed is not None:

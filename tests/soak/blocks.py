@@ -182,7 +182,90 @@ def sigint(draft):
 def fork(draft):
     """A forked child: a call on an inherited link must return at once;
     then a link of its own works."""
-    draft.emit(draft.fork())
+    draft.emit(draft.fork(main_thread=True))
+
+
+def let_go_across(draft):
+    """Link A's rows callback lets go of link B (disconnect, or drop and
+    collect) while B's rows callback makes calls on A, whose workstation
+    answers at once: B's calls must not wait for A's callback."""
+    a = draft.add_link(PORT, calm=False)
+    b = draft.add_link(PORT, calm=False)
+    for plan in (a, b):
+        draft.emit(f'links["{plan.name}"] = connected({plan.cls}, PORT)')
+    number = draft.number()
+    # A lets go once B's callback has begun its calls, which go on until
+    # then.
+    draft.emit(f"calling{number} = threading.Event()")
+    draft.emit(f"let_go{number} = threading.Event()")
+    call = draft.rng.choice(['"get_workstation_status"', '"get_workstation_info"', '"id", BRIEF'])
+    what = call.split('"')[1]
+    callbacks.register(draft, b, "rows", [
+        f"calling{number}.set()",
+        "began = time.monotonic()",
+        f"while not (let_go{number}.is_set() or exiting) and time.monotonic() - began < 5:",
+        f'    timed("{what} on {a.name} in a callback of {b.name}", on_link, "{a.name}", {call})'])
+    let_go_lines = draft.rng.choice([
+        [f'on_link("{b.name}", "disconnect")'],
+        [f'links.pop("{b.name}", None)', *(f'globals()["{holder}"] = None' for holder in b.holders),
+         "gc.collect()"]])
+    callbacks.register(draft, a, "rows", [f"if waited(calling{number}, 5) and not let_go{number}.is_set():",
+                                          f"    time.sleep({draft.rng.choice([0, 0.001, 0.01])})",
+                                          *("    " + line for line in let_go_lines),
+                                          f"    let_go{number}.set()"])
+    for plan in draft.rng.sample([a, b], 2):
+        draft.emit(f'keep_calling("{plan.name}", "do_job", daemon=True)')
+        plan.busy = True
+    # The script goes on once the let-go is done (or, should the rows never
+    # come, after a while).
+    draft.emit(f"let_go{number}.wait(10)")
+
+
+def drop_waiting(draft):
+    """A function holds streaming links whose rows callbacks start a job on
+    a link whose workstation never ends it, and returns once one of them
+    waits in it: the drop of its links must not wait for those callbacks."""
+    target = draft.add_link(ENDLESS, calm=False)
+    draft.emit(f'links["{target.name}"] = connected({target.cls}, ENDLESS_PORT)')
+    number = draft.number()
+    cls = draft.rng.choice(["ml.MarlekLink", "ml.MarlekLinkExc"])
+    draft.emit(f"""
+def streaming_then_dropped{number}():
+    held = []
+    waiting = threading.Event()
+    for index in range({draft.rng.randint(1, 4)}):
+        name = f"dropped{number}_{{index}}"
+        links[name] = connected({cls}, PORT)
+        links[name].set_event_handler(Handler.make_live_data_rows_event_handler(
+            lambda rows: (waiting.set(), on_link("{target.name}", "do_job", testing.cv_job()))))
+        start_streaming(name)
+        held.append(links.pop(name))
+    waiting.wait(5)
+
+
+timed("the drop of streaming links", streaming_then_dropped{number})
+""")
+
+
+def early_exit(draft):
+    """An exit function registered before the module's import calls a link
+    on a thread it starts and joins: the call fails at once."""
+    own = draft.pick(list(draft.links.values()))
+    calls = ['new_link(ml.MarlekLink, PORT).connect()', 'new_link(ml.MarlekLink, SILENT_PORT).id()',
+             'new_link(ml.MarlekLinkExc, PORT).get_workstation_status()']
+    if own is not None:
+        calls += [f'on_link("{own.name}", "{method}")'
+                  for method in ["get_workstation_status", "connect", "id", "is_connected"]]
+    number = draft.number()
+    draft.emit(f"""
+def on_exit{number}():
+    thread = threading.Thread(target=lambda: quietly(lambda: {draft.rng.choice(calls)}), daemon=True)
+    timed("a call on a thread of an exit function registered before the import",
+          lambda: (thread.start(), thread.join()))
+
+
+early_exit_calls.append(on_exit{number})
+""")
 
 
 # Each block with its weight.
@@ -200,3 +283,12 @@ BLOCKS = [
     (sigint, 1),
     (fork, 2),
 ]
+
+# The blocks of the shapes drawn only when asked for (generator.SHAPES),
+# each with its weight.
+SHAPE_BLOCKS = {
+    "fork-exits": (fork, 3),
+    "let-go-across": (let_go_across, 2),
+    "drop-waiting": (drop_waiting, 1),
+    "early-exit": (early_exit, 2),
+}

@@ -31,6 +31,8 @@ class Limits:
     inherited_call_s: float
     # What a script gives its forked child before it kills it.
     fork_s: float
+    # A call whose answer comes at once (the peer answers without delay).
+    call_s: float = 5.0
 
 
 @dataclasses.dataclass
@@ -87,6 +89,9 @@ def check(script, outcome, limits):
         if words[:1] == ["SOAK-FORK"] and words[1:] != ["0"]:
             findings.append(Finding("forked child", f"a forked child ended with: {' '.join(words[1:])}"
                                     f" (it is killed after {limits.fork_s} s)"))
+        if words[:1] == ["SOAK-SLOW"]:
+            findings.append(Finding("slow call", f"{' '.join(words[2:])} took {words[1]} s"
+                                    f" (limit {limits.call_s} s)"))
         if words[:1] == ["SOAK-FORK-CALL"] and float(words[1]) > limits.inherited_call_s:
             findings.append(Finding("slow inherited call", f"a call on an inherited link took {words[1]} s"))
     if outcome.orphans_killed:

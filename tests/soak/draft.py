@@ -34,9 +34,11 @@ class LinkPlan:
 
 
 class Draft:
-    def __init__(self, rng, forks):
+    def __init__(self, rng, forks, shapes=frozenset()):
         self.rng = rng
         self.forks = forks
+        # The shapes drawn beyond the plain ones.
+        self.shapes = shapes
         self.lines = []
         self.links = {}
         self.numbers = itertools.count(1)
@@ -64,11 +66,19 @@ class Draft:
     def pick(self, plans):
         return self.rng.choice(plans) if plans else None
 
-    def fork(self, job=True):
+    def fork(self, job=True, main_thread=False):
         """A call that forks, with a link for the child to call on (which
-        may be gone by then); without forks, a call that does nothing."""
+        may be gone by then); without forks, a call that does nothing. A
+        child forked by the script's main thread may end through the
+        interpreter's exit."""
         if not self.forks:
             return "pass"
         own = self.pick(list(self.links.values()))
-        return (f'fork_and_wait("{own.name if own else ""}", "{self.rng.choice(INHERITED_CALLS)}"'
-                + ("" if job else ", job=False") + ")")
+        call = (f'fork_and_wait("{own.name if own else ""}", "{self.rng.choice(INHERITED_CALLS)}"'
+                + ("" if job else ", job=False"))
+        if main_thread and "fork-exits" in self.shapes:
+            ending = self.rng.choice(["os._exit", "sys.exit", "raises"])
+            if ending == "raises":
+                self.tails.add("RuntimeError: soak: a forked child ends by raising")
+            call += f', ending="{ending}"'
+        return call + ")"

@@ -6,7 +6,7 @@ import dataclasses
 import pathlib
 import random
 
-from .blocks import BLOCKS
+from .blocks import BLOCKS, SHAPE_BLOCKS
 from .draft import Draft
 
 PRELUDE = (pathlib.Path(__file__).with_name("prelude.py")).read_text()
@@ -24,6 +24,21 @@ ENDINGS = {
 }
 
 
+# Shapes drawn only when asked for (python -m soak --shape), so that the
+# draw of a seed without them stays what it was:
+#   fork-exits: a child forked by the main thread also ends by sys.exit or by
+#     an uncaught exception, through the interpreter's exit;
+#   calls-at-fork: threads that keep an id without limit, a discovery, a
+#     request and a job in flight, at every fork and at the exit;
+#   let-go-across: a callback lets go of another link whose callbacks make
+#     requests on the first;
+#   drop-waiting: streaming links dropped as a function returns, while their
+#     callbacks wait in a job that never ends;
+#   early-exit: exit functions registered before the module's import that
+#     call links on new threads.
+SHAPES = ("fork-exits", "calls-at-fork", "let-go-across", "drop-waiting", "early-exit")
+
+
 @dataclasses.dataclass(frozen=True)
 class Script:
     seed: int
@@ -35,12 +50,17 @@ class Script:
     stderr_lines: frozenset
 
 
-def generate(seed, forks=True):
+def generate(seed, forks=True, shapes=frozenset()):
     """The script of the seed; without forks where the process cannot fork
-    safely (a sanitizer's runtime)."""
+    safely (a sanitizer's runtime); with the shapes asked for."""
     rng = random.Random(seed)
-    draft = Draft(rng, forks)
-    functions, weights = zip(*BLOCKS)
+    draft = Draft(rng, forks, shapes)
+    if shapes:
+        draft.emit("watch_timed_calls()")
+    if "calls-at-fork" in shapes:
+        draft.emit(f"start_calls_in_flight({rng.sample(['id', 'discovery', 'request', 'job'], rng.randint(1, 4))})")
+    functions, weights = zip(*(BLOCKS + [SHAPE_BLOCKS[shape] for shape in SHAPES if shape in SHAPE_BLOCKS
+                                         and shape in shapes]))
     for block in rng.choices(functions, weights, k=rng.randint(3, 12)):
         block(draft)
     ending, exit_code, tail = ENDINGS[rng.choice(list(ENDINGS))]

@@ -2,8 +2,8 @@
 # the drawn blocks; it is never imported). argv: the ports of a fake
 # workstation, of one whose jobs never end, of a peer that takes TCP
 # connections and never answers, of the discovery responder; the bound of a
-# forked child, in seconds. A script reports on standard output with lines
-# that begin with "SOAK-".
+# forked child and of a call that is answered at once, in seconds. A script
+# reports on standard output with lines that begin with "SOAK-".
 import atexit, datetime, gc, os, signal, sys, threading, time, traceback, warnings, weakref
 import faulthandler
 
@@ -15,6 +15,18 @@ warnings.filterwarnings("ignore", r"This process .* is multi-threaded", Deprecat
 # As an interactive shell starts it: a background job's shell starts it with
 # SIGINT ignored, and then Python raises no KeyboardInterrupt.
 signal.signal(signal.SIGINT, signal.default_int_handler)
+
+# Exit functions that the drawn blocks add, registered before the module's
+# import: they run after the module's exit hook.
+early_exit_calls = []
+
+
+@atexit.register
+def early_exit():
+    for call in early_exit_calls:
+        call()
+
+
 import marlek_link as ml
 import _marlek_testing as testing
 
@@ -32,6 +44,7 @@ sys.unraisablehook = lambda unraisable: os.write(2, (
 HOST = "127.0.0.1"
 PORT, ENDLESS_PORT, SILENT_PORT, UDP_PORT = sys.argv[1:5]
 FORK_BOUND_S = float(sys.argv[5])
+CALL_BOUND_S = float(sys.argv[6])
 Handler = ml.MarlekLinkEventHandler
 # Long enough that no answer of a loaded machine comes too late; the calls
 # that must end sooner say so themselves.
@@ -87,6 +100,76 @@ CALLS = {
     "id_briefly": lambda link: link.id(BRIEF),
     "status": lambda link: quietly(link.get_workstation_status),
 }
+
+
+# The timed calls under way: what each is, and when it began.
+timed_calls = {}
+
+
+def watch_timed_calls():
+    """A thread that ends the script with its stacks once a timed call has
+    not returned long after its bound. Started with the script: one started
+    later may never run once the interpreter is finalizing."""
+    def watch():
+        while True:
+            time.sleep(0.1)
+            for what, began in list(timed_calls.values()):
+                if time.monotonic() - began > 3 * CALL_BOUND_S:
+                    report("SOAK-SLOW", f"{time.monotonic() - began:.3f}", what, "never returned")
+                    faulthandler.dump_traceback(all_threads=True)
+                    os._exit(70)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
+def timed(what, call, *args):
+    """A call whose answer comes at once: reports when it came late, and
+    ends the script when it does not come at all."""
+    key = object()
+    began = time.monotonic()
+    timed_calls[key] = (what, began)
+    try:
+        return call(*args)
+    finally:
+        del timed_calls[key]
+        if (took := time.monotonic() - began) > CALL_BOUND_S:
+            report("SOAK-SLOW", f"{took:.3f}", what)
+
+
+def waited(event, seconds):
+    """Whether the event came within the seconds; a callback gives up at the
+    exit, which it must not hold up."""
+    deadline = time.monotonic() + seconds
+    while not event.wait(0.01):
+        if exiting or time.monotonic() > deadline:
+            return False
+    return True
+
+
+def call_in_flight(kind):
+    """Makes the call again and again on a link of its own; most of the
+    time one is in flight."""
+    port = {"id": SILENT_PORT, "job": ENDLESS_PORT}.get(kind, PORT)
+    link = new_link(ml.MarlekLink, port)
+    while True:
+        if kind == "id":
+            # No limit: the host never answers "/id".
+            quietly(link.id)
+        elif kind == "discovery":
+            testing.loopback_discovery(60_000, 9).discover()
+        elif kind == "job":
+            run_job(link)
+        else:
+            if not link.is_connected():
+                quietly(link.connect)
+            quietly(link.get_workstation_status)
+        # Calls fail at once once the exit has begun: no busy loop.
+        time.sleep(0.02)
+
+
+def start_calls_in_flight(kinds):
+    for kind in kinds:
+        threading.Thread(target=call_in_flight, args=(kind,), daemon=True).start()
 
 
 def keep_calling(name, call, daemon):
@@ -210,7 +293,11 @@ def use_own_link(job):
     assert not error, error
 
 
-def in_forked_child(name, method, job):
+# How a forked child ends, and the exit code it ends with.
+CHILD_ENDINGS = {"os._exit": 0, "sys.exit": 0, "raises": 1}
+
+
+def in_forked_child(name, method, job, ending):
     link = links.get(name)
     began = time.monotonic()
     if link is not None:
@@ -220,15 +307,23 @@ def in_forked_child(name, method, job):
     # its parent's.
     if not exiting:
         or_fail(use_own_link, job)
-    os._exit(0)
+    if ending == "os._exit":
+        os._exit(0)
+    # Through the interpreter's exit, with its exit functions, from the
+    # script's main thread (only there may a child end so).
+    if ending == "sys.exit":
+        sys.exit(0)
+    raise RuntimeError("soak: a forked child ends by raising")
 
 
-def fork_and_wait(name, method, job=True):
+def fork_and_wait(name, method, job=True, ending="os._exit"):
     """Forks; the child calls the method on an inherited link, then uses a
-    link of its own. Reports the child's exit code, or that it hung."""
+    link of its own, and ends as told. Reports whether the child ended with
+    the exit code of its ending (0) or how else it ended, or that it
+    hung."""
     pid = os.fork()
     if pid == 0:
-        in_forked_child(name, method, job)
+        in_forked_child(name, method, job, ending)
     deadline = time.monotonic() + FORK_BOUND_S
     while (done := os.waitpid(pid, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
         time.sleep(0.02)
@@ -240,7 +335,9 @@ def fork_and_wait(name, method, job=True):
         os.waitpid(pid, 0)
         report("SOAK-FORK hung")
     else:
-        report("SOAK-FORK", os.waitstatus_to_exitcode(done[1]))
+        code = os.waitstatus_to_exitcode(done[1])
+        report("SOAK-FORK", 0 if code == CHILD_ENDINGS[ending] else
+               f"{'signal ' + signal.Signals(-code).name if code < 0 else code} after {ending}")
 
 
 def end_marker():

@@ -40,6 +40,8 @@ class Settings:
     python_path: tuple = ()
     # Scripts that fork (not where a sanitizer's runtime cannot fork).
     forks: bool = True
+    # The shapes drawn beyond the plain ones (generator.SHAPES).
+    shapes: frozenset = frozenset()
 
 
 @dataclasses.dataclass
@@ -67,7 +69,8 @@ def run_script(script, peers, settings):
         file.flush()
         # A session of its own: its forked children go with it when killed.
         child = subprocess.Popen(
-            [settings.python, file.name, *peers.arguments(), str(settings.limits.fork_s)],
+            [settings.python, file.name, *peers.arguments(), str(settings.limits.fork_s),
+             str(settings.limits.call_s)],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=environment, start_new_session=True)
         try:
             stdout, stderr = child.communicate(timeout=settings.limits.hang_s)
@@ -114,7 +117,8 @@ def save(script, outcome, findings, settings):
     (folder / "script.py").write_text(script.text)
     (folder / "stdout.txt").write_text(outcome.stdout)
     (folder / "stderr.txt").write_text(outcome.stderr)
-    replay = f"python -m soak --script-seed {script.seed}" + ("" if settings.forks else " --no-forks")
+    replay = (f"python -m soak --script-seed {script.seed}" + ("" if settings.forks else " --no-forks")
+              + "".join(f" --shape {shape}" for shape in sorted(settings.shapes)))
     lines = [f"seed {script.seed}: replay with {replay}",
              f"exit code {outcome.returncode} (expected {script.exit_code}), exit took {outcome.exit_s} s"]
     lines += [f"{finding.kind}: {finding.detail}" for finding in findings]
@@ -161,7 +165,7 @@ class Soak:
                         peers.stop()
                     peers = Peers(self.settings.build / "tests" / "fake_workstation" / "server" /
                                   "marlek_fake_workstation_server", PEERS_LIFETIME_S)
-                script = generate(seed, self.settings.forks)
+                script = generate(seed, self.settings.forks, self.settings.shapes)
                 self.record(script, run_script(script, peers, self.settings))
                 ran += 1
         finally:
