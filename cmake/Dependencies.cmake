@@ -6,16 +6,29 @@
 set(MARLEK_VENV "${PROJECT_SOURCE_DIR}/.venv" CACHE PATH "Virtual environment made by scripts/setup.sh")
 
 # pip builds in a new temporary environment at every install, so the
-# headers of the build requirements lie in a new folder each time. Compiled
-# through a link of the build folder that points there, the commands stay
-# the same: a re-install of an unchanged tree finds every object in the
-# compiler cache, whose keys hold the link's path and the headers' content.
-#   marlek_stable_include_dir(NAME FOLDER OUT_VARIABLE)
-function(marlek_stable_include_dir name folder out)
-  set(link "${CMAKE_BINARY_DIR}/requirement-headers/${name}")
-  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/requirement-headers")
-  file(CREATE_LINK "${folder}" "${link}" SYMBOLIC)
-  set(${out} "${link}" PARENT_SCOPE)
+# headers of the build requirements lie in a new folder each time, with new
+# times. Compiled from a copy in the build folder, made again only when their
+# version changes, a re-install of an unchanged tree finds nothing to
+# compile. (A link would not do: the compiler cache keys the folder it
+# points to.) Headers in the source tree, as in its .venv, stay where they are.
+#   marlek_stable_include_dir(NAME FOLDER VERSION OUT_VARIABLE)
+function(marlek_stable_include_dir name folder version out)
+  cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${folder}" NORMALIZE in_tree)
+  if(in_tree)
+    set(${out} "${folder}" PARENT_SCOPE)
+    return()
+  endif()
+  set(copy "${CMAKE_BINARY_DIR}/requirement-headers/${name}")
+  set(copied "")
+  if(EXISTS "${copy}.version")
+    file(READ "${copy}.version" copied)
+  endif()
+  if(NOT copied STREQUAL version)
+    file(REMOVE_RECURSE "${copy}")
+    file(COPY "${folder}/" DESTINATION "${copy}")
+    file(WRITE "${copy}.version" "${version}")
+  endif()
+  set(${out} "${copy}" PARENT_SCOPE)
 endfunction()
 
 find_package(Threads REQUIRED)
@@ -53,7 +66,7 @@ if(MARLEK_BUILD_PYTHON OR MARLEK_BUILD_TESTS)
     message(FATAL_ERROR "pybind11 3.0.x is needed, found ${pybind11_VERSION}")
   endif()
   if(SKBUILD)
-    marlek_stable_include_dir(pybind11 "${pybind11_INCLUDE_DIR}" _marlek_pybind11_include)
+    marlek_stable_include_dir(pybind11 "${pybind11_INCLUDE_DIR}" "${pybind11_VERSION}" _marlek_pybind11_include)
     set_target_properties(pybind11::pybind11_headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES
                           "${_marlek_pybind11_include}")
   endif()
@@ -92,7 +105,7 @@ endif()
 message(STATUS "Boost headers: ${MARLEK_BOOST_INCLUDE_DIR} (${_marlek_boost_version})")
 set(_marlek_boost_include "${MARLEK_BOOST_INCLUDE_DIR}")
 if(SKBUILD)
-  marlek_stable_include_dir(boost "${MARLEK_BOOST_INCLUDE_DIR}" _marlek_boost_include)
+  marlek_stable_include_dir(boost "${MARLEK_BOOST_INCLUDE_DIR}" "${_marlek_boost_version}" _marlek_boost_include)
 endif()
 
 add_library(marlek_boost INTERFACE)
