@@ -10,11 +10,11 @@ set(MARLEK_VENV "${PROJECT_SOURCE_DIR}/.venv" CACHE PATH "Virtual environment ma
 # times. Compiled from a copy in the build folder, made again only when their
 # version changes, a re-install of an unchanged tree finds nothing to
 # compile. (A link would not do: the compiler cache keys the folder it
-# points to.) Headers in the source tree, as in its .venv, stay where they are.
+# points to.) Headers in the project's venv, which stays, are used in place.
 #   marlek_stable_include_dir(NAME FOLDER VERSION OUT_VARIABLE)
 function(marlek_stable_include_dir name folder version out)
-  cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${folder}" NORMALIZE in_tree)
-  if(in_tree)
+  cmake_path(IS_PREFIX MARLEK_VENV "${folder}" NORMALIZE in_venv)
+  if(in_venv)
     set(${out} "${folder}" PARENT_SCOPE)
     return()
   endif()
@@ -25,7 +25,8 @@ function(marlek_stable_include_dir name folder version out)
   endif()
   if(NOT copied STREQUAL version)
     file(REMOVE_RECURSE "${copy}")
-    file(COPY "${folder}/" DESTINATION "${copy}")
+    file(REAL_PATH "${folder}" source)
+    file(COPY "${source}/" DESTINATION "${copy}")
     file(WRITE "${copy}.version" "${version}")
   endif()
   set(${out} "${copy}" PARENT_SCOPE)
