@@ -5,6 +5,33 @@
 
 set(MARLEK_VENV "${PROJECT_SOURCE_DIR}/.venv" CACHE PATH "Virtual environment made by scripts/setup.sh")
 
+# pip builds in a new temporary environment at every install, so the
+# headers of the build requirements lie in a new folder each time, with new
+# times. Compiled from a copy in the build folder, made again only when their
+# version changes, a re-install of an unchanged tree finds nothing to
+# compile. (A link would not do: the compiler cache keys the folder it
+# points to.) Headers in the project's venv, which stays, are used in place.
+#   marlek_stable_include_dir(NAME FOLDER VERSION OUT_VARIABLE)
+function(marlek_stable_include_dir name folder version out)
+  cmake_path(IS_PREFIX MARLEK_VENV "${folder}" NORMALIZE in_venv)
+  if(in_venv)
+    set(${out} "${folder}" PARENT_SCOPE)
+    return()
+  endif()
+  set(copy "${CMAKE_BINARY_DIR}/requirement-headers/${name}")
+  set(copied "")
+  if(EXISTS "${copy}.version")
+    file(READ "${copy}.version" copied)
+  endif()
+  if(NOT copied STREQUAL version)
+    file(REMOVE_RECURSE "${copy}")
+    file(REAL_PATH "${folder}" source)
+    file(COPY "${source}/" DESTINATION "${copy}")
+    file(WRITE "${copy}.version" "${version}")
+  endif()
+  set(${out} "${copy}" PARENT_SCOPE)
+endfunction()
+
 find_package(Threads REQUIRED)
 find_package(OpenSSL 3.0 REQUIRED)
 find_package(fmt 9 REQUIRED)
@@ -39,6 +66,11 @@ if(MARLEK_BUILD_PYTHON OR MARLEK_BUILD_TESTS)
   if(pybind11_VERSION VERSION_GREATER_EQUAL 3.1)
     message(FATAL_ERROR "pybind11 3.0.x is needed, found ${pybind11_VERSION}")
   endif()
+  if(SKBUILD)
+    marlek_stable_include_dir(pybind11 "${pybind11_INCLUDE_DIR}" "${pybind11_VERSION}" _marlek_pybind11_include)
+    set_target_properties(pybind11::pybind11_headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES
+                          "${_marlek_pybind11_include}")
+  endif()
   message(STATUS "Python ${Python_VERSION} (${Python_INCLUDE_DIRS}), pybind11 ${pybind11_VERSION}")
 endif()
 
@@ -72,12 +104,16 @@ if(_marlek_boost_version LESS 108500)
   message(FATAL_ERROR "Boost 1.85 or newer is needed, found ${_marlek_boost_version}")
 endif()
 message(STATUS "Boost headers: ${MARLEK_BOOST_INCLUDE_DIR} (${_marlek_boost_version})")
+set(_marlek_boost_include "${MARLEK_BOOST_INCLUDE_DIR}")
+if(SKBUILD)
+  marlek_stable_include_dir(boost "${MARLEK_BOOST_INCLUDE_DIR}" "${_marlek_boost_version}" _marlek_boost_include)
+endif()
 
 add_library(marlek_boost INTERFACE)
 set_target_properties(marlek_boost PROPERTIES EXPORT_NAME boost)
 # The installed package configuration finds the headers again on the
 # consumer's machine.
-target_include_directories(marlek_boost SYSTEM INTERFACE "$<BUILD_INTERFACE:${MARLEK_BOOST_INCLUDE_DIR}>")
+target_include_directories(marlek_boost SYSTEM INTERFACE "$<BUILD_INTERFACE:${_marlek_boost_include}>")
 # Asio and Beast are compiled once in the core (boost_asio_beast_src.cpp)
 # rather than in every file that uses them.
 target_compile_definitions(marlek_boost INTERFACE BOOST_ALL_NO_LIB

@@ -21,9 +21,19 @@ core_from=()
 if [[ -f "$build/marlek_link-config.cmake" ]] && grep -q '^MARLEK_SANITIZE:STRING=$' "$build/CMakeCache.txt"; then
   core_from=(--config-settings=cmake.define.MARLEK_CORE_FROM="$build")
 fi
-CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
-  "$root/.venv/bin/python" -m pip install --quiet --disable-pip-version-check --no-build-isolation \
-  --config-settings=build-dir="$build/python-module" "${core_from[@]}" "$root"
+# pip -v shows the build as it goes; of its lines, the compile steps
+# ("[12/256] .../link_session.cpp.o") and scikit-build-core's own ("*** ...")
+# are shown, and the whole log is kept for a failure.
+log="$build/python-module.log"
+echo "building the Python module (log: $log)"
+if ! CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
+  "$root/.venv/bin/python" -m pip install -v --disable-pip-version-check --no-build-isolation \
+  --config-settings=build-dir="$build/python-module" "${core_from[@]}" "$root" 2>&1 \
+  | tee "$log" | sed -nuE 's/^ *(\[[0-9]+\/[0-9]+\]) .* -o ([^ ]+) .*$/\1 \2/p; s/^ *(\*\*\* .*)$/\1/p'; then
+  tail -n 40 "$log" >&2
+  echo "the Python module failed to build; the whole log is $log" >&2
+  exit 1
+fi
 
 if [[ "${MARLEK_SKIP_EXAMPLE:-0}" == 1 ]]; then
   exit 0

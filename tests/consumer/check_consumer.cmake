@@ -1,6 +1,7 @@
 # Run by CTest after the build: installs the build folder's library into a
 # prefix, builds this consumer against the installed package and runs it,
-# and builds the README's C++ program from the README's text alone; then
+# and builds the README's C++ program with the README's CMakeLists.txt,
+# both taken from the README's text alone; then
 # configures the consumer with add_subdirectory of the sources, without
 # Python (configured only, so that the core is not compiled once more).
 #   cmake -DMARLEK_SOURCE=<sources> -DMARLEK_BUILD=<build folder>
@@ -42,10 +43,10 @@ function(readme_block language out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-readme_block(cmake project_lines)
+# The README shows a whole CMakeLists.txt, which configures as it stands.
+readme_block(cmake project_file)
 readme_block(cpp program)
-file(WRITE "${WORK}/readme/CMakeLists.txt"
-     "cmake_minimum_required(VERSION 3.25)\nproject(readme_program LANGUAGES CXX)\n${project_lines}")
+file(WRITE "${WORK}/readme/CMakeLists.txt" "${project_file}")
 file(WRITE "${WORK}/readme/main.cpp" "${program}")
 run("${CMAKE_COMMAND}" -S "${WORK}/readme" -B "${WORK}/readme/build" -G "${GENERATOR}"
     "-DCMAKE_CXX_COMPILER=${COMPILER}" "-DCMAKE_PREFIX_PATH=${WORK}/prefix")

@@ -167,6 +167,10 @@ private:
         if (!request) {
             co_return;
         }
+        if (isIdRequest(*request)) {
+            co_await answerId(*request);
+            co_return;
+        }
         const unsigned status = recordUpgradeRequest(*request, *serverName);
         if (status != 101) {
             co_await refuseUpgrade(*request, status);
@@ -248,6 +252,25 @@ private:
         co_await http::async_write(ws.next_layer(), response, awaitTuple);
         beast::get_lowest_layer(ws).close();
         markEnded();
+    }
+
+    // Not a connection of the records: those count the link's upgrades.
+    bool isIdRequest(const http::request<http::string_body>& request) const
+    {
+        return server.options.idBody && request.method() == http::verb::get && request.target() == "/id"
+               && !websocket::is_upgrade(request);
+    }
+
+    asio::awaitable<void> answerId(const http::request<http::string_body>& request)
+    {
+        http::response<http::string_body> response{http::status::ok, request.version()};
+        response.set(http::field::server, "fake-workstation");
+        response.set(http::field::content_type, "application/json");
+        response.keep_alive(false);
+        response.body() = *server.options.idBody;
+        response.prepare_payload();
+        co_await http::async_write(ws.next_layer(), response, awaitTuple);
+        beast::get_lowest_layer(ws).close();
     }
 
     // Completes the upgrade with pings recorded; false when it failed.

@@ -25,6 +25,11 @@ struct FakeWorkstationOptions {
     // Answer every upgrade with this HTTP status (401, 404, 409, ...).
     std::optional<unsigned> forcedUpgradeStatus;
 
+    // When set, a plain "GET /id" on the WebSocket port is answered 200 with
+    // this body, as a workstation answers `id` on its one port; unset, it is
+    // refused as any other target is.
+    std::optional<std::string> idBody;
+
     // Take the TCP connection and never answer: no TLS, no HTTP response.
     bool acceptWithoutAnswer = false;
 

@@ -66,13 +66,13 @@ def test_device_fields(testing, recovery, shown):
 def test_discovery_round_on_loopback(fake_workstation_with, testing, tmp_path):
     # The server writes this file before the port file the fixture waits for.
     port_file = tmp_path / "udp-port"
-    fake_workstation_with("--udp-port-file", str(port_file))
+    server = fake_workstation_with("--udp-port-file", str(port_file))
     discovery = testing.loopback_discovery(1500, int(port_file.read_text()))
     assert isinstance(discovery, ml.AutoDiscovery)
 
     devices = discovery.discover()
-    assert [(d.ip_address, d.port, d.recovery_mode) for d in devices] == [("127.0.0.1", "1954", False)]
-    assert devices[0].url == "127.0.0.1:1954"
+    assert [(d.ip_address, d.port, d.recovery_mode) for d in devices] == [("127.0.0.1", server.port, False)]
+    assert devices[0].url == f"127.0.0.1:{server.port}"
 
 
 def test_discovery_without_answers_is_empty(testing):

@@ -48,7 +48,7 @@ CHILD = """
         "do_job": lambda link: link.do_job(testing.cv_job()),
         "resource": lambda link: link.get_available_resources(ml.ResourceTypeEnum.JOB_RESULT),
         "connect": reconnect,
-        # This peer serves no HTTP "/id": each call ends at once, with an error.
+        # This peer answers HTTP "/id" at once: each call is a short round trip.
         "id": lambda link: link.id(REQUEST_TIMEOUT),
         "discovery": lambda link: testing.loopback_discovery(5, 9).discover(),
         "unanswered": lambda link: link.get_settings(),

@@ -63,8 +63,9 @@ def test_connect_with_credentials_and_query(fake_workstation_with):
     assert isinstance(connections, list)
     jobs = link.get_job_info_list(True)
     assert isinstance(jobs, list)
-    # This peer serves no HTTP "/id"; what counts is an answer within the bound.
-    assert isinstance(link.id(2.5), (ml.WorkstationInfo, ml.ErrorObject))
+    # Asked over HTTP on the link's port, apart from the connection.
+    identity = link.id(30.0)
+    assert isinstance(identity, ml.WorkstationInfo) and identity.serial_number == "SN-1"
     with pytest.raises(TypeError):
         link.id(5)
     link.disconnect()

@@ -14,9 +14,11 @@
 // answers every upgrade with CODE. --tls-dir serves TLS with a "localhost"
 // certificate made at start, signed by a test CA: DIR receives the CA as
 // test-ca.pem and the certificate's fingerprint text as fingerprint, before
-// the port file appears. --udp-port-file also starts a discovery responder
-// on 127.0.0.1 that answers every probe with the link port 1954, and writes
-// its UDP port to PATH.
+// the port file appears. A plain "GET /id" on the port is answered with the
+// identity of the default workstation (serial number "SN-1"). A discovery
+// responder on a UDP port of its own on 127.0.0.1 answers every probe with
+// the server's port; that UDP port is printed on a second line and, with
+// --udp-port-file, written to PATH before the port file appears.
 // --demo eis plays the impedance measurement of eis_demo_run instead of the
 // cyclic voltammetry.
 //
@@ -57,6 +59,7 @@
 #include "cv_demo_run.hpp"
 #include "eis_demo_run.hpp"
 #include "fake_workstation/fake_workstation.hpp"
+#include "fake_workstation/http_id_server.hpp"
 #include "fake_workstation/udp_responder.hpp"
 #include "marlek_link_json/atomic_file_writer.hpp"
 
@@ -67,11 +70,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -176,6 +179,7 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    options.server.idBody = fake_workstation::HttpIdServer::defaultIdBody();
     FakeWorkstation workstation(options.server);
     if (options.eisDemo) {
         eis_demo::install(workstation.router());
@@ -183,7 +187,12 @@ int main(int argc, char** argv)
         cv_demo::install(workstation.router());
     }
 
+    // What a discovery finds is this server: the answer names its port.
+    const auto linkPort = static_cast<std::uint16_t>(std::stoul(workstation.port()));
+    const fake_workstation::UdpResponder responder(fake_workstation::UdpResponderOptions{
+        .answers = {{static_cast<std::uint8_t>(linkPort & 0xFF), static_cast<std::uint8_t>(linkPort >> 8)}}});
     std::cout << "fake workstation listening on 127.0.0.1:" << workstation.port() << std::endl;
+    std::cout << "discovery answers on UDP 127.0.0.1:" << responder.port() << std::endl;
     if (!options.tlsDirectory.empty()) {
         const TlsTestMaterial& material = TlsTestMaterial::shared();
         material.writeCaFile(options.tlsDirectory);
@@ -193,10 +202,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::optional<fake_workstation::UdpResponder> responder;
     if (!options.udpPortFile.empty()) {
-        responder.emplace();
-        if (!writeAtomically(options.udpPortFile, std::to_string(responder->port()))) {
+        if (!writeAtomically(options.udpPortFile, std::to_string(responder.port()))) {
             std::cerr << "cannot write " << options.udpPortFile << std::endl;
             return 1;
         }
