@@ -172,6 +172,9 @@ TEST_F(LinkAcrossFork, LinkStreamingLiveDataIsUnusableInTheChild)
 // session, and the child's own links take it for a thread of theirs.
 TEST_F(LinkAcrossFork, ChildForkedInACallbackWorksForNoSession)
 {
+    if (kForkNeedsAQuietParent) {
+        GTEST_SKIP() << "the parent's connection and workstation threads may still allocate while it forks";
+    }
     std::promise<int> childCode;
     link->setEventHandler(messageHandler([&](const boost::json::object&) {
         childCode.set_value(exitCodeOfChild([&] {
