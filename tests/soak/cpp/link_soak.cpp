@@ -170,6 +170,7 @@ int main(int argc, char** argv)
             break;
         }
     }
+    setReplayLine({});
     std::cout << "link_soak: " << rounds << " rounds of seed " << options.seed << ", " << failed << " with findings\n";
     return failed == 0 ? 0 : 1;
 }

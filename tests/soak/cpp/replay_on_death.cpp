@@ -21,6 +21,11 @@ std::atomic<std::size_t> length{0};
 void writeLine()
 {
     constexpr char prefix[] = "\nlink_soak: died in the round; replay with ";
+    constexpr char atExit[] = "\nlink_soak: died after its rounds, in the process's exit\n";
+    if (length == 0) {
+        (void)!::write(STDERR_FILENO, atExit, sizeof atExit - 1);
+        return;
+    }
     (void)!::write(STDERR_FILENO, prefix, sizeof prefix - 1);
     (void)!::write(STDERR_FILENO, line.data(), length.load());
     (void)!::write(STDERR_FILENO, "\n", 1);
