@@ -12,6 +12,7 @@
 // library holds a lock.
 
 #include "marlek_link_py/blocking_call.hpp"
+#include "marlek_link_py/callback_wait_call.hpp"
 #include "marlek_link_py/callback_bridge.hpp"
 #include "marlek_link_py/link_let_go.hpp"
 #include "marlek_link_py/link_python_side.hpp"
@@ -19,7 +20,6 @@
 #include "marlek_link_py/python_event_handler.hpp"
 
 #include "marlek_link/marlek_link.hpp"
-#include "marlek_link_private/interruptible_waits.hpp"
 
 #include <pybind11/native_enum.h>
 #include <pybind11/pybind11.h>
@@ -28,7 +28,6 @@
 
 #include <memory>
 #include <optional>
-#include <stop_token>
 
 namespace py = pybind11;
 
@@ -64,13 +63,7 @@ void changeHandler(MarlekLink& link, const Handler& handler, CoreChange coreChan
     } end{link, *side, forThisLink, object};
     // Interrupted while a callback of the link runs, the change is made but
     // takes effect in the session once that callback has returned.
-    std::stop_source stop;
-    callInterruptibly(
-        [&] {
-            const InterruptibleWaits interruptible(stop.get_token());
-            coreChange(forThisLink);
-        },
-        [&stop] { stop.request_stop(); });
+    callEndingCallbackWaits([&] { coreChange(forThisLink); });
 }
 
 void setEventHandler(MarlekLink& link, const Handler& handler)

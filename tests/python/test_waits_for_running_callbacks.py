@@ -13,6 +13,8 @@ import pytest
 from support.child_interpreter import ChildInterpreter
 
 EVENT_TIMEOUT_S = 60
+# Signals that may come before the call has begun.
+ATTEMPTS = 5
 
 PRELUDE = """
     import datetime, signal, sys, threading, time, weakref
@@ -84,10 +86,12 @@ def test_dropping_a_link_whose_callback_never_returns(fake_workstation_with, tes
 
 
 # argv: host, port, kind. The main thread calls the kind's method while a
-# rows callback of the link waits, printing "inside" as the call begins;
-# interrupted, it lets the callback return and prints what the call left:
-# whether the link is connected, and which handlers a second job calls.
+# rows callback of the link waits, printing "inside" as the call begins (and
+# "early" when the signal came before it did, to try again); interrupted,
+# it lets the callback return and prints what the call left: whether the
+# link is connected, and which handlers a second job calls.
 INTERRUPTED_CHILD = PRELUDE + """
+    import traceback
     host, port, kind = sys.argv[1:4]
     entered = threading.Event()
     release = threading.Event()
@@ -117,15 +121,21 @@ INTERRUPTED_CHILD = PRELUDE + """
             print("inside", flush=True)
 
 
-    try:
-        sys.setprofile(announce)
-        call()
-    except KeyboardInterrupt:
-        print("interrupted", flush=True)
-    else:
-        print("returned", flush=True)
-        sys.exit(1)
-    sys.setprofile(None)
+    while True:
+        try:
+            sys.setprofile(announce)
+            call()
+        except KeyboardInterrupt as interrupt:
+            sys.setprofile(None)
+            # Raised in announce's last steps, before the call began: again.
+            if "announce" in [frame.name for frame in traceback.extract_tb(interrupt.__traceback__)]:
+                print("early", flush=True)
+                continue
+            print("interrupted", flush=True)
+            break
+        else:
+            print("returned", flush=True)
+            sys.exit(1)
     release.set()
     first_job.join(WAIT_S)
     assert not first_job.is_alive()
@@ -150,12 +160,16 @@ INTERRUPTED_CASES = [
 def test_ctrl_c_ends_a_wait_for_a_running_callback(fake_workstation, testing, kind, link_after, handlers_after):
     with ChildInterpreter(INTERRUPTED_CHILD, fake_workstation.host, fake_workstation.port, kind, testing=testing) as child:
         assert child.next_line(EVENT_TIMEOUT_S) == "inside", child.finish().err
-        child.process.send_signal(signal.SIGINT)
-        interrupted = child.next_line(EVENT_TIMEOUT_S)
+        for _ in range(ATTEMPTS):
+            child.process.send_signal(signal.SIGINT)
+            interrupted = child.next_line(EVENT_TIMEOUT_S)
+            if interrupted != "early" or child.next_line(EVENT_TIMEOUT_S) != "inside":
+                break
         ended = child.finish()
 
     assert interrupted == "interrupted", ended.err
-    assert (ended.returncode, ended.lines) == (0, ["inside", "interrupted", link_after, handlers_after]), ended.err
+    after = [line for line in ended.lines if line not in ("inside", "early")]
+    assert (ended.returncode, after) == (0, ["interrupted", link_after, handlers_after]), ended.err
 
 
 # argv: host, port. Link A's rows callback disconnects link B while B's
