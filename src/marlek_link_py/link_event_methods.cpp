@@ -103,8 +103,8 @@ void add_link_event_methods(LinkClass& cls)
             "    the event being handled has reached its handlers.\n\n"
             "    Elsewhere it waits for a callback of the link that is running: the calling thread must not hold\n"
             "    a lock that the link's callbacks take. On the main thread a signal (Ctrl-C) ends that wait with\n"
-            "    the handler's exception; the handler is then registered, and called from the link's next event\n"
-            "    on, once the running callback has returned.\n\n"
+            "    the handler's exception; the handler is then registered, and is called from the event after the\n"
+            "    one being handled on.\n\n"
             "    :param event_handler: a :class:`marlek_link.MarlekLinkEventHandler` created via a factory method\n");
     cls.def("clear_event_handler", &clearEventHandler, py::arg("event_handler"),
             "\n    Remove a previously registered event handler.\n\n"
@@ -112,8 +112,8 @@ void add_link_event_methods(LinkClass& cls)
             "    the event being handled has reached its handlers.\n\n"
             "    Elsewhere it waits for a callback of the link that is running: the calling thread must not hold\n"
             "    a lock that the link's callbacks take. On the main thread a signal (Ctrl-C) ends that wait with\n"
-            "    the handler's exception; the handler is then removed, and called no more once the running\n"
-            "    callback has returned.\n\n"
+            "    the handler's exception; the handler is then removed, and is called for no event after the one\n"
+            "    being handled.\n\n"
             "    :param event_handler: a :class:`marlek_link.MarlekLinkEventHandler` previously passed to\n"
             "        :meth:`set_event_handler`\n");
 }
