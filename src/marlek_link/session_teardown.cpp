@@ -130,6 +130,13 @@ TeardownRegistry& registry()
     return *own;
 }
 
+// Its disconnect runs later; what the caller was promised holds from now on.
+void letGoLater(std::shared_ptr<LinkJsonSession> session)
+{
+    session->silence();
+    registry().start(std::move(session));
+}
+
 } // namespace
 
 void SessionTeardown::dispose(std::shared_ptr<LinkJsonSession> session)
@@ -160,14 +167,6 @@ void SessionTeardown::dispose(std::shared_ptr<LinkJsonSession> session)
     TeardownWaits::end(session.get());
     session.reset();
     reap();
-}
-
-void SessionTeardown::letGoLater(std::shared_ptr<LinkJsonSession> session)
-{
-    // Its disconnect runs later; what the caller was promised holds from
-    // now on.
-    session->silence();
-    registry().start(std::move(session));
 }
 
 void SessionTeardown::reap()

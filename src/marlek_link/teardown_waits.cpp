@@ -25,9 +25,20 @@ struct Wait {
     bool waiting() const { return !finished && !released; }
 };
 
-std::mutex waitsMutex;
-std::condition_variable_any waitsChanged;
-std::list<Wait> waits;
+struct Registry {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::list<Wait> waits;
+};
+
+// Never destroyed: a child made by fork while a thread waited here holds a
+// condition variable with a waiter that it does not have, whose destruction
+// at exit would wait for that waiter for good.
+Registry& registry()
+{
+    static auto* const registry = new Registry;
+    return *registry;
+}
 
 // True when target's threads wait, through the registered waits, for one
 // of the sessions in waiters.
@@ -45,7 +56,7 @@ bool reaches(const LinkJsonSession* target, const std::vector<const LinkJsonSess
             continue;
         }
         seen.push_back(session);
-        for (const Wait& wait : waits) {
+        for (const Wait& wait : registry().waits) {
             if (wait.waiting() && std::ranges::find(wait.waiters, session) != wait.waiters.end()) {
                 frontier.push_back(wait.target);
             }
@@ -56,17 +67,17 @@ bool reaches(const LinkJsonSession* target, const std::vector<const LinkJsonSess
 
 std::list<Wait>::iterator ownWait(Kind kind, const LinkJsonSession* target)
 {
-    return std::ranges::find_if(waits, [kind, target](const Wait& wait) {
+    return std::ranges::find_if(registry().waits, [kind, target](const Wait& wait) {
         return wait.kind == kind && wait.thread == std::this_thread::get_id() && wait.target == target;
     });
 }
 
 void remove(Kind kind, const LinkJsonSession* target)
 {
-    std::lock_guard lock(waitsMutex);
+    std::lock_guard lock(registry().mutex);
     const auto own = ownWait(kind, target);
-    if (own != waits.end()) {
-        waits.erase(own);
+    if (own != registry().waits.end()) {
+        registry().waits.erase(own);
     }
 }
 
@@ -75,22 +86,22 @@ void remove(Kind kind, const LinkJsonSession* target)
 bool TeardownWaits::begin(const LinkJsonSession* target)
 {
     std::vector<const LinkJsonSession*> waiters = SessionThreadScope::sessions();
-    std::lock_guard lock(waitsMutex);
+    std::lock_guard lock(registry().mutex);
     if (reaches(target, waiters)) {
         return false;
     }
-    waits.push_back({Kind::TEARDOWN, std::this_thread::get_id(), std::move(waiters), target});
+    registry().waits.push_back({Kind::TEARDOWN, std::this_thread::get_id(), std::move(waiters), target});
     return true;
 }
 
 bool TeardownWaits::await(const LinkJsonSession* target, std::stop_token stop)
 {
-    std::unique_lock lock(waitsMutex);
+    std::unique_lock lock(registry().mutex);
     const auto own = ownWait(Kind::TEARDOWN, target);
-    if (own == waits.end()) {
+    if (own == registry().waits.end()) {
         return false;
     }
-    waitsChanged.wait(lock, stop, [&own] { return !own->waiting(); });
+    registry().changed.wait(lock, stop, [&own] { return !own->waiting(); });
     own->released = !own->finished;
     return own->finished;
 }
@@ -98,14 +109,14 @@ bool TeardownWaits::await(const LinkJsonSession* target, std::stop_token stop)
 void TeardownWaits::finish(const LinkJsonSession* target)
 {
     {
-        std::lock_guard lock(waitsMutex);
-        for (Wait& wait : waits) {
+        std::lock_guard lock(registry().mutex);
+        for (Wait& wait : registry().waits) {
             if (wait.kind == Kind::TEARDOWN && wait.target == target) {
                 wait.finished = true;
             }
         }
     }
-    waitsChanged.notify_all();
+    registry().changed.notify_all();
 }
 
 void TeardownWaits::end(const LinkJsonSession* target)
@@ -123,11 +134,11 @@ TeardownWaits::AnswerWait::AnswerWait(const LinkJsonSession* target)
     std::vector<const LinkJsonSession*> waiters = SessionThreadScope::sessions();
     bool released = false;
     {
-        std::lock_guard lock(waitsMutex);
-        waits.push_back({Kind::ANSWER, std::this_thread::get_id(), std::move(waiters), target});
+        std::lock_guard lock(registry().mutex);
+        registry().waits.push_back({Kind::ANSWER, std::this_thread::get_id(), std::move(waiters), target});
         // Every teardown wait that now waits, through this one, for itself
         // ends: its thread then reads the answer.
-        for (Wait& wait : waits) {
+        for (Wait& wait : registry().waits) {
             if (wait.kind == Kind::TEARDOWN && wait.waiting() && reaches(wait.target, wait.waiters)) {
                 wait.released = true;
                 released = true;
@@ -135,7 +146,7 @@ TeardownWaits::AnswerWait::AnswerWait(const LinkJsonSession* target)
         }
     }
     if (released) {
-        waitsChanged.notify_all();
+        registry().changed.notify_all();
     }
 }
 

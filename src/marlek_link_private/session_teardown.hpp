@@ -21,9 +21,6 @@ public:
     // object goes when its last user has finished with it.
     static void dispose(std::shared_ptr<LinkJsonSession> session);
 
-    // Silences the session and disconnects it on a thread of its own.
-    static void letGoLater(std::shared_ptr<LinkJsonSession> session);
-
     // Joins the teardown threads that have finished.
     static void reap();
 

@@ -2,6 +2,7 @@
 // the connection and its status.
 
 #include "marlek_link_py/blocking_call.hpp"
+#include "marlek_link_py/callback_wait_call.hpp"
 #include "marlek_link_py/connection_text.hpp"
 #include "marlek_link_py/docstring.hpp"
 #include "marlek_link_py/duration_arg.hpp"
@@ -9,7 +10,6 @@
 #include "marlek_link_py/link_wrap.hpp"
 
 #include "marlek_link/marlek_link.hpp"
-#include "marlek_link_private/interruptible_waits.hpp"
 
 #include <pybind11/native_enum.h>
 #include <pybind11/pybind11.h>
@@ -17,7 +17,6 @@
 #include <chrono>
 #include <mutex>
 #include <cstdint>
-#include <stop_token>
 #include <string>
 
 namespace py = pybind11;
@@ -45,15 +44,11 @@ void disconnect(MarlekLink& link)
     // Interrupted while a callback of the link runs, the link is
     // disconnected but for that callback: no further one starts, and the
     // connection closes once it has returned.
-    std::stop_source stop;
-    callInterruptibly(
-        [&] {
-            const InterruptibleWaits interruptible(stop.get_token());
-            // Calls that wait on the session on other threads return at once.
-            link.cancelPendingOperations();
-            link.disconnect();
-        },
-        [&stop] { stop.request_stop(); });
+    callEndingCallbackWaits([&] {
+        // Calls that wait on the session on other threads return at once.
+        link.cancelPendingOperations();
+        link.disconnect();
+    });
 }
 
 void setDestinationHost(MarlekLink& link, const std::string& hostname, const std::string& port)

@@ -12,6 +12,7 @@
 // library holds a lock.
 
 #include "marlek_link_py/blocking_call.hpp"
+#include "marlek_link_py/callback_wait_call.hpp"
 #include "marlek_link_py/callback_bridge.hpp"
 #include "marlek_link_py/link_let_go.hpp"
 #include "marlek_link_py/link_python_side.hpp"
@@ -19,7 +20,6 @@
 #include "marlek_link_py/python_event_handler.hpp"
 
 #include "marlek_link/marlek_link.hpp"
-#include "marlek_link_private/interruptible_waits.hpp"
 
 #include <pybind11/native_enum.h>
 #include <pybind11/pybind11.h>
@@ -28,7 +28,6 @@
 
 #include <memory>
 #include <optional>
-#include <stop_token>
 
 namespace py = pybind11;
 
@@ -64,13 +63,7 @@ void changeHandler(MarlekLink& link, const Handler& handler, CoreChange coreChan
     } end{link, *side, forThisLink, object};
     // Interrupted while a callback of the link runs, the change is made but
     // takes effect in the session once that callback has returned.
-    std::stop_source stop;
-    callInterruptibly(
-        [&] {
-            const InterruptibleWaits interruptible(stop.get_token());
-            coreChange(forThisLink);
-        },
-        [&stop] { stop.request_stop(); });
+    callEndingCallbackWaits([&] { coreChange(forThisLink); });
 }
 
 void setEventHandler(MarlekLink& link, const Handler& handler)
@@ -110,8 +103,8 @@ void add_link_event_methods(LinkClass& cls)
             "    the event being handled has reached its handlers.\n\n"
             "    Elsewhere it waits for a callback of the link that is running: the calling thread must not hold\n"
             "    a lock that the link's callbacks take. On the main thread a signal (Ctrl-C) ends that wait with\n"
-            "    the handler's exception; the handler is then registered, and called from the link's next event\n"
-            "    on, once the running callback has returned.\n\n"
+            "    the handler's exception; the handler is then registered, and is called from the event after the\n"
+            "    one being handled on.\n\n"
             "    :param event_handler: a :class:`marlek_link.MarlekLinkEventHandler` created via a factory method\n");
     cls.def("clear_event_handler", &clearEventHandler, py::arg("event_handler"),
             "\n    Remove a previously registered event handler.\n\n"
@@ -119,8 +112,8 @@ void add_link_event_methods(LinkClass& cls)
             "    the event being handled has reached its handlers.\n\n"
             "    Elsewhere it waits for a callback of the link that is running: the calling thread must not hold\n"
             "    a lock that the link's callbacks take. On the main thread a signal (Ctrl-C) ends that wait with\n"
-            "    the handler's exception; the handler is then removed, and called no more once the running\n"
-            "    callback has returned.\n\n"
+            "    the handler's exception; the handler is then removed, and is called for no event after the one\n"
+            "    being handled.\n\n"
             "    :param event_handler: a :class:`marlek_link.MarlekLinkEventHandler` previously passed to\n"
             "        :meth:`set_event_handler`\n");
 }

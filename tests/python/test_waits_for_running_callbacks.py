@@ -84,10 +84,15 @@ def test_dropping_a_link_whose_callback_never_returns(fake_workstation_with, tes
 
 
 # argv: host, port, kind. The main thread calls the kind's method while a
-# rows callback of the link waits, printing "inside" as the call begins;
-# interrupted, it lets the callback return and prints what the call left:
-# whether the link is connected, and which handlers a second job calls.
+# rows callback of the link waits. A profile function made of C calls alone
+# prints each call's event as a line starting with "inside": once the
+# method's "c_call" line is out, no Python code runs before the method, so a
+# signal sent then can only reach the method's wait. Interrupted, the child
+# lets the callback return and prints what the call left: whether the link
+# is connected, and which handlers a second job calls.
 INTERRUPTED_CHILD = PRELUDE + """
+    import functools
+
     host, port, kind = sys.argv[1:4]
     entered = threading.Event()
     release = threading.Event()
@@ -104,28 +109,22 @@ INTERRUPTED_CHILD = PRELUDE + """
     rows_handler, first_job = streaming(link, on_rows)
     assert entered.wait(WAIT_S)
     header_handler = Handler.make_live_data_header_event_handler(lambda header, info: calls.append("header"))
-    name, call = {
-        "disconnect": ("disconnect", link.disconnect),
-        "clear_event_handler": ("clear_event_handler", lambda: link.clear_event_handler(rows_handler)),
-        "set_event_handler": ("set_event_handler", lambda: link.set_event_handler(header_handler)),
+    call = {
+        "disconnect": link.disconnect,
+        "clear_event_handler": lambda: link.clear_event_handler(rows_handler),
+        "set_event_handler": lambda: link.set_event_handler(header_handler),
     }[kind]
 
-
-    def announce(frame, event, arg):
-        if event == "c_call" and getattr(arg, "__name__", None) == name:
-            sys.setprofile(None)
-            print("inside", flush=True)
-
-
+    sys.setprofile(functools.partial(print, "inside", flush=True))
     try:
-        sys.setprofile(announce)
         call()
     except KeyboardInterrupt:
+        sys.setprofile(None)
         print("interrupted", flush=True)
     else:
+        sys.setprofile(None)
         print("returned", flush=True)
         sys.exit(1)
-    sys.setprofile(None)
     release.set()
     first_job.join(WAIT_S)
     assert not first_job.is_alive()
@@ -149,13 +148,19 @@ INTERRUPTED_CASES = [
 @pytest.mark.parametrize("kind, link_after, handlers_after", INTERRUPTED_CASES, ids=[c[0] for c in INTERRUPTED_CASES])
 def test_ctrl_c_ends_a_wait_for_a_running_callback(fake_workstation, testing, kind, link_after, handlers_after):
     with ChildInterpreter(INTERRUPTED_CHILD, fake_workstation.host, fake_workstation.port, kind, testing=testing) as child:
-        assert child.next_line(EVENT_TIMEOUT_S) == "inside", child.finish().err
+        line = child.next_line(EVENT_TIMEOUT_S)
+        while line is not None and not (line.startswith("inside") and " c_call " in line and kind in line):
+            line = child.next_line(EVENT_TIMEOUT_S)
+        assert line is not None, child.finish().err
         child.process.send_signal(signal.SIGINT)
-        interrupted = child.next_line(EVENT_TIMEOUT_S)
+        answer = child.next_line(EVENT_TIMEOUT_S)
+        while answer is not None and answer.startswith("inside"):
+            answer = child.next_line(EVENT_TIMEOUT_S)
+        assert answer == "interrupted", answer
         ended = child.finish()
 
-    assert interrupted == "interrupted", ended.err
-    assert (ended.returncode, ended.lines) == (0, ["inside", "interrupted", link_after, handlers_after]), ended.err
+    after = [line for line in ended.lines if not line.startswith("inside")]
+    assert (ended.returncode, after) == (0, ["interrupted", link_after, handlers_after]), ended.err
 
 
 # argv: host, port. Link A's rows callback disconnects link B while B's
