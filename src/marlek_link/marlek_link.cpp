@@ -4,7 +4,7 @@
 #include "marlek_link/library_version.hpp"
 #include "marlek_link/session_teardown.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
-#include "marlek_link_json/inherited_objects.hpp"
+#include "marlek_process/inherited_objects.hpp"
 #include "marlek_link_json/jobs/abstract_measurementjob.hpp"
 #include "marlek_link_json/jobs/dataset/dataset.hpp"
 #include "marlek_link_json/link_json_session.hpp"

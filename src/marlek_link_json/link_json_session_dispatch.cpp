@@ -1,7 +1,7 @@
 #include "marlek_link_json/link_json_session.hpp"
 
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
-#include "marlek_link_json/session_thread_scope.hpp"
+#include "marlek_process/session_thread_scope.hpp"
 
 #include <boost/json.hpp>
 

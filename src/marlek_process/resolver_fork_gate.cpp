@@ -1,4 +1,4 @@
-#include "marlek_link_json/resolver_fork_gate.hpp"
+#include "marlek_process/resolver_fork_gate.hpp"
 
 #include <netinet/in.h>
 #include <pthread.h>

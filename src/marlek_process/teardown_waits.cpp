@@ -1,6 +1,6 @@
-#include "marlek_link/teardown_waits.hpp"
+#include "marlek_process/teardown_waits.hpp"
 
-#include "marlek_link_json/session_thread_scope.hpp"
+#include "marlek_process/session_thread_scope.hpp"
 
 #include <algorithm>
 #include <mutex>
