@@ -1,5 +1,6 @@
 #include "marlek_process/teardown_waits.hpp"
 
+#include "marlek_process/process_life.hpp"
 #include "marlek_process/session_thread_scope.hpp"
 
 #include <algorithm>
@@ -15,12 +16,19 @@ struct Wait {
     const LinkJsonSession* target;
 };
 
-std::mutex waitsMutex;
-std::vector<Wait> waits;
+struct Registry {
+    std::mutex mutex;
+    std::vector<Wait> waits;
+};
+
+// Process-wide: a child made by fork has none of the parent's waits, and
+// a thread of the parent may have held the lock at the fork.
+constinit ProcessWide<Registry> registry;
 
 // True when target's threads wait, through the registered waits, for one
 // of the sessions in waiters.
-bool reaches(const LinkJsonSession* target, const std::vector<const LinkJsonSession*>& waiters)
+bool reaches(const LinkJsonSession* target, const std::vector<const LinkJsonSession*>& waiters,
+             const std::vector<Wait>& waits)
 {
     std::vector<const LinkJsonSession*> frontier{target};
     std::vector<const LinkJsonSession*> seen;
@@ -48,21 +56,23 @@ bool reaches(const LinkJsonSession* target, const std::vector<const LinkJsonSess
 bool TeardownWaits::begin(const LinkJsonSession* target)
 {
     std::vector<const LinkJsonSession*> waiters = SessionThreadScope::sessions();
-    std::lock_guard lock(waitsMutex);
-    if (reaches(target, waiters)) {
+    Registry& current = registry.get();
+    std::lock_guard lock(current.mutex);
+    if (reaches(target, waiters, current.waits)) {
         return false;
     }
-    waits.push_back({std::this_thread::get_id(), std::move(waiters), target});
+    current.waits.push_back({std::this_thread::get_id(), std::move(waiters), target});
     return true;
 }
 
 void TeardownWaits::end(const LinkJsonSession* target)
 {
-    std::lock_guard lock(waitsMutex);
-    const auto own = std::ranges::find_if(waits, [target](const Wait& wait) {
+    Registry& current = registry.get();
+    std::lock_guard lock(current.mutex);
+    const auto own = std::ranges::find_if(current.waits, [target](const Wait& wait) {
         return wait.thread == std::this_thread::get_id() && wait.target == target;
     });
-    if (own != waits.end()) {
-        waits.erase(own);
+    if (own != current.waits.end()) {
+        current.waits.erase(own);
     }
 }
