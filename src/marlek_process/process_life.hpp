@@ -43,6 +43,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 // One object of type T per process: made at its first use, made afresh at
 // the first use in a child made by fork, and never destroyed. A ProcessWide
@@ -57,6 +58,8 @@ public:
 
     T& get()
     {
+        // So that static destruction leaves it to the threads still at work.
+        static_assert(std::is_trivially_destructible_v<ProcessWide>);
         Made* made = current.load(std::memory_order_acquire);
         const std::uint64_t now = forkGeneration();
         if (made != nullptr && made->generation == now) {
