@@ -3,7 +3,7 @@
 #include "marlek_json_common/json_common/logging/error_factory_json.hpp"
 #include "marlek_link/library_version.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
-#include "marlek_link_json/inherited_objects.hpp"
+#include "marlek_process/inherited_objects.hpp"
 #include "marlek_link_json/jobs/abstract_measurementjob.hpp"
 #include "marlek_link_json/jobs/dataset/dataset.hpp"
 #include "marlek_link_json/link_json_session.hpp"

@@ -1,6 +1,6 @@
 #include "marlek_link/marlek_link_exc.hpp"
 
-#include "marlek_link_json/inherited_objects.hpp"
+#include "marlek_process/inherited_objects.hpp"
 #include "marlek_link_json/jobs/dataset/dataset.hpp"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "marlek_link_private/session_teardown.hpp"
 
-#include "marlek_link/teardown_waits.hpp"
 #include "marlek_link_private/interruptible_waits.hpp"
+#include "marlek_process/teardown_waits.hpp"
 
-#include "marlek_link_json/fork_generation.hpp"
-#include "marlek_link_json/inherited_objects.hpp"
+#include "marlek_process/fork_generation.hpp"
+#include "marlek_process/inherited_objects.hpp"
 #include "marlek_link_json/link_json_session.hpp"
 
 #include <atomic>

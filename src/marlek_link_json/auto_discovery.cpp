@@ -1,9 +1,9 @@
 #include "marlek_link_json/auto_discovery.hpp"
 
 #include "marlek_link_json/clock_deadline.hpp"
-#include "marlek_link_json/fork_generation.hpp"
-#include "marlek_link_json/inherited_objects.hpp"
-#include "marlek_link_json/resolver_fork_gate.hpp"
+#include "marlek_process/fork_generation.hpp"
+#include "marlek_process/inherited_objects.hpp"
+#include "marlek_process/resolver_fork_gate.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "marlek_link_json/fork_generation.hpp"
-
 #include <cstdint>
 #include <mutex>
 
@@ -18,24 +16,16 @@
 // usual.
 class ForkAwareMutex {
 public:
-    void lock()
-    {
-        if (!inheritedByFork()) {
-            mutex.lock();
-        }
-    }
-    bool try_lock() { return inheritedByFork() || mutex.try_lock(); }
-    void unlock()
-    {
-        if (!inheritedByFork()) {
-            mutex.unlock();
-        }
-    }
+    ForkAwareMutex();
+
+    void lock();
+    bool try_lock();
+    void unlock();
 
     // True in a child made by fork after the mutex was made.
-    bool inheritedByFork() const { return generation != forkGeneration(); }
+    bool inheritedByFork() const;
 
 private:
     std::mutex mutex;
-    const std::uint64_t generation = forkGeneration();
+    const std::uint64_t generation;
 };

@@ -2,10 +2,10 @@
 
 #include "marlek_json_common/json_common/logging/error_factory_json.hpp"
 #include "marlek_link_json/abstract_link_ll_ssl_impl.hpp"
-#include "marlek_link_json/inherited_objects.hpp"
+#include "marlek_process/inherited_objects.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
 #include "marlek_link_json/request_timeout_limit.hpp"
-#include "marlek_link_json/session_thread_scope.hpp"
+#include "marlek_process/session_thread_scope.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/json/string.hpp>

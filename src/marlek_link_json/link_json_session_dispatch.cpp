@@ -3,7 +3,7 @@
 #include "marlek_link_private/interruptible_waits.hpp"
 
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
-#include "marlek_link_json/session_thread_scope.hpp"
+#include "marlek_process/session_thread_scope.hpp"
 
 #include <boost/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "marlek_link_json/link_json_session.hpp"
 
-#include "marlek_link/teardown_waits.hpp"
+#include "marlek_process/teardown_waits.hpp"
 
 #include "marlek_json_common/json_common/logging/error_factory_json.hpp"
 #include "marlek_json_common/json_common/logging/error_object_json.hpp"

@@ -1,6 +1,6 @@
 #include "marlek_link_json/name_resolution.hpp"
 
-#include "marlek_link_json/resolver_fork_gate.hpp"
+#include "marlek_process/resolver_fork_gate.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/io_context.hpp>

@@ -4,7 +4,7 @@
 #include "marlek_link_py/interpreter_entry.hpp"
 
 #include "marlek_link/marlek_link.hpp"
-#include "marlek_link_json/fork_generation.hpp"
+#include "marlek_process/fork_generation.hpp"
 
 #include <pybind11/pybind11.h>
 

@@ -1,6 +1,6 @@
 #include "marlek_link_py/call_thread_pool.hpp"
 
-#include "marlek_link_json/fork_generation.hpp"
+#include "marlek_process/fork_generation.hpp"
 
 #include <atomic>
 #include <thread>

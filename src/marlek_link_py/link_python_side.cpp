@@ -6,7 +6,7 @@
 
 #include "marlek_link/marlek_link.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
-#include "marlek_link_json/fork_generation.hpp"
+#include "marlek_process/fork_generation.hpp"
 #include "marlek_link_json/link_json_session.hpp"
 
 #include <algorithm>

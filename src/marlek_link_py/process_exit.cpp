@@ -1,19 +1,31 @@
 #include "marlek_link_py/process_exit.hpp"
 
+#include "marlek_process/process_life.hpp"
+
 #include <Python.h>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace {
 
-// Never destroyed: calls registered with it may still be waiting while the
-// interpreter ends. Registrations and the stop itself happen under the
-// interpreter lock, so a child made by fork finds it unlocked.
-std::stop_source& exitStop()
+// Calls registered with it may still be waiting while the interpreter
+// ends. A child made by fork stops one of its own: the parent's holds the
+// stop callbacks of the parent's calls in flight, whose threads are gone.
+constinit ProcessWide<std::stop_source> exitStop;
+// Inherited by a child made by fork: a child of an exiting parent is
+// exiting too.
+std::atomic<bool> exitBegun{false};
+
+std::stop_source& exitStopOfThisProcess()
 {
-    static auto* const source = new std::stop_source;
-    return *source;
+    std::stop_source& source = exitStop.get();
+    if (exitBegun.load() && !source.stop_requested()) {
+        source.request_stop();
+    }
+    return source;
 }
 
 void flush(const char* stream)
@@ -35,17 +47,18 @@ namespace process_exit {
 
 void begin()
 {
-    exitStop().request_stop();
+    exitBegun.store(true);
+    exitStopOfThisProcess();
 }
 
 bool begun()
 {
-    return exitStop().stop_requested();
+    return exitBegun.load();
 }
 
 std::stop_token stopToken()
 {
-    return exitStop().get_token();
+    return exitStopOfThisProcess().get_token();
 }
 
 void endInterrupted()

@@ -1,4 +1,4 @@
-#include "marlek_link_json/inherited_objects.hpp"
+#include "marlek_process/inherited_objects.hpp"
 
 #include <atomic>
 #include <utility>

@@ -1,6 +1,7 @@
-#include "marlek_link/teardown_waits.hpp"
+#include "marlek_process/teardown_waits.hpp"
 
-#include "marlek_link_json/session_thread_scope.hpp"
+#include "marlek_process/process_life.hpp"
+#include "marlek_process/session_thread_scope.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -31,13 +32,14 @@ struct Registry {
     std::list<Wait> waits;
 };
 
-// Never destroyed: a child made by fork while a thread waited here holds a
-// condition variable with a waiter that it does not have, whose destruction
-// at exit would wait for that waiter for good.
+// Process-wide: a child made by fork has none of the parent's waits, a
+// thread of the parent may have held the lock at the fork, and the
+// condition variable may have had a waiter that the child does not have.
+constinit ProcessWide<Registry> processRegistry;
+
 Registry& registry()
 {
-    static auto* const registry = new Registry;
-    return *registry;
+    return processRegistry.get();
 }
 
 // True when target's threads wait, through the registered waits, for one

@@ -1,6 +1,6 @@
-#include "marlek_link_json/session_thread_scope.hpp"
+#include "marlek_process/session_thread_scope.hpp"
 
-#include "marlek_link_json/fork_generation.hpp"
+#include "marlek_process/fork_generation.hpp"
 
 thread_local const SessionThreadScope* SessionThreadScope::innermost = nullptr;
 

@@ -1,4 +1,4 @@
-#include "marlek_link_json/fork_generation.hpp"
+#include "marlek_process/fork_generation.hpp"
 
 #include <pthread.h>
 
