@@ -3,13 +3,11 @@
 #include "marlek_link_private/interruptible_waits.hpp"
 #include "marlek_process/teardown_waits.hpp"
 
-#include "marlek_process/fork_generation.hpp"
-#include "marlek_process/inherited_objects.hpp"
+#include "marlek_process/process_life.hpp"
 #include "marlek_link_json/link_json_session.hpp"
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -80,8 +78,6 @@ public:
         }
     }
 
-    const std::uint64_t generation = forkGeneration();
-
 private:
     static void join(Teardown& teardown)
     {
@@ -94,40 +90,20 @@ private:
     std::list<Teardown> teardowns;
 };
 
-// The registry of this process. A child made by fork starts one of its own:
-// the parent's lists threads the child does not have, under a mutex one of
-// them may hold, so it is never touched again (and never destroyed).
-std::atomic<TeardownRegistry*> current{nullptr};
+// The registry of this process: a child made by fork starts one of its own,
+// as the parent's lists threads the child does not have.
+constinit ProcessWide<TeardownRegistry> processRegistry;
 
 // Joins every teardown of this process at exit, so that no session is still
 // being torn down while the program ends.
 struct JoinAtExit {
-    ~JoinAtExit()
-    {
-        TeardownRegistry* const own = current.load();
-        if (own != nullptr && own->generation == forkGeneration()) {
-            own->joinAll();
-        }
-    }
+    ~JoinAtExit() { processRegistry.get().joinAll(); }
 };
 
 TeardownRegistry& registry()
 {
     static JoinAtExit joinAtExit;
-    TeardownRegistry* own = current.load();
-    while (own == nullptr || own->generation != forkGeneration()) {
-        auto* fresh = new TeardownRegistry;
-        TeardownRegistry* const inherited = own;
-        if (current.compare_exchange_strong(own, fresh)) {
-            if (inherited != nullptr) {
-                keepInheritedForever(std::shared_ptr<void>(inherited, [](void*) {}));
-            }
-            own = fresh;
-            break;
-        }
-        delete fresh;
-    }
-    return *own;
+    return processRegistry.get();
 }
 
 // Its disconnect runs later; what the caller was promised holds from now on.
