@@ -188,3 +188,21 @@ TEST(AtomicFileWriterOwners, KeepsOwnerAndGroupWhereItMayAndNeverSetIdBitsOtherw
         std::filesystem::remove(path);
     }
 }
+
+// Replacing makes a new file in the folder: in a folder the user may not
+// write, a file the user may write cannot be saved, and stays as it was.
+TEST(AtomicFileWriterOwners, AFolderTheUserMayNotWriteRefusesTheSave)
+{
+    if (!maySwitchUsers()) {
+        GTEST_SKIP() << "needs a process that may become another user (root)";
+    }
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    const auto path = folder / "shared.xml";
+    makeFile(path, 0, 0, 0666);
+    const std::string report = inChildProcess([&]() -> std::string {
+        return becomeNobody() ? textOf(save(path, "new")) : "could not become nobody";
+    });
+    EXPECT_EQ(report, "file '" + path.string() + "' could not be opened: Permission denied");
+    EXPECT_EQ(readFile(path), "old");
+}
