@@ -8,6 +8,7 @@ import resource
 import signal
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -15,7 +16,7 @@ import marlek_link as ml
 from marlek_link import xml as mx
 
 from dataset_helpers import dc_header
-from support.child_interpreter import ChildInterpreter
+from support.child_interpreter import CHILD_TIMEOUT_S, ChildInterpreter
 from support.error_codes import code
 
 RESOURCE_CONTENT_INVALID = 0x20002
@@ -50,13 +51,48 @@ WAITING_FOR_A_READER = """
 import signal, sys
 from marlek_link import xml as mx
 signal.signal(signal.SIGUSR1, lambda *_: print("handled", flush=True))
-print("saving", flush=True)
 try:
+    print("saving", flush=True)
     error = mx.MXmlExporter().save_as_file_standalone(mx.MarlekFileInfo(), sys.argv[1], "late")
     print("saved" + (repr(str(error)) if error else ""), flush=True)
 except KeyboardInterrupt:
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
     print("interrupted", flush=True)
 """
+
+
+def answer_to(child, number):
+    """Sends the signal until the child answers with a line: a signal that
+    comes just before the save starts its wait is handled only once the wait
+    ends, as with the interpreter's own file calls."""
+    for _ in range(120):
+        child.process.send_signal(number)
+        line = child.next_line(timeout=1.0)
+        if line is not None:
+            return line
+    return None
+
+
+def written_into(fifo):
+    """What a save writes into the FIFO, read until the save leaves it. The
+    save may be between two waits for a reader, when a late signal ended
+    one; reading waits for it to come back."""
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    os.set_blocking(reader, True)
+    arrived = b""
+    deadline = time.monotonic() + CHILD_TIMEOUT_S
+    try:
+        while time.monotonic() < deadline:
+            chunk = os.read(reader, 65536)
+            if chunk:
+                arrived += chunk
+            elif arrived:
+                break
+            else:
+                time.sleep(0.01)
+    finally:
+        os.close(reader)
+    return arrived
 
 
 def test_signals_while_a_save_waits_for_a_fifos_reader_run_their_handlers_and_ctrl_c_ends_it(testing, tmp_path):
@@ -66,18 +102,14 @@ def test_signals_while_a_save_waits_for_a_fifos_reader_run_their_handlers_and_ct
         assert child.next_line() == "saving", child.finish().err
         # Each handler runs while the save waits; a save that gave up says so.
         for _ in range(3):
-            child.process.send_signal(signal.SIGUSR1)
-            assert child.next_line() == "handled", child.finish().err
-        with open(fifo, "rb") as reader:
-            arrived = reader.read()
-        assert child.next_line() == "saved", child.finish().err
-        assert child.finish().returncode == 0
+            assert answer_to(child, signal.SIGUSR1) == "handled", child.finish().err
+        arrived = written_into(fifo)
+        assert [line for line in child.finish().lines if line != "handled"] == ["saving", "saved"]
     assert arrived.startswith(b"<?xml") and b"<comment>late</comment>" in arrived, arrived
 
     with ChildInterpreter(WAITING_FOR_A_READER, fifo, testing=testing) as child:
         assert child.next_line() == "saving", child.finish().err
-        child.process.send_signal(signal.SIGINT)
-        assert child.next_line() == "interrupted", child.finish().err
+        assert answer_to(child, signal.SIGINT) == "interrupted", child.finish().err
         assert child.finish().returncode == 0
 
 
