@@ -1,5 +1,6 @@
 #include "child_process.hpp"
 #include "file_test_support.hpp"
+#include "unnamed_files_refused.hpp"
 
 #include "marlek_link_json/atomic_file_writer.hpp"
 
@@ -128,23 +129,35 @@ private:
 } // namespace
 
 // Saved over a private file, the new content is never open to another user,
-// not even while it is written.
+// not even while it is written: also where the file system makes no file
+// without a name and the temporary file has one all along.
 TEST(AtomicFileWriterOwners, NoOtherUserOpensTheNewContentOfAPrivateFile)
 {
     if (!maySwitchUsers()) {
         GTEST_SKIP() << "needs a process that may become another user (root)";
     }
-    TempFolder folder;
-    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
-    const auto path = folder / "private.xml";
-    makeFile(path, 0, 0, 0600);
-    Onlooker onlooker(folder.path());
-    ASSERT_TRUE(onlooker.watching);
-    for (int i = 0; i < 400; ++i) {
-        ASSERT_EQ(save(path, "secret " + std::to_string(i), noFlush), ErrorObject());
+    for (const bool unnamedRefused : {false, true}) {
+        TempFolder folder;
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        const auto path = folder / "private.xml";
+        makeFile(path, 0, 0, 0600);
+        Onlooker onlooker(folder.path());
+        ASSERT_TRUE(onlooker.watching);
+        const std::string report = inChildProcess([&]() -> std::string {
+            if (unnamedRefused && !refuseUnnamedFiles()) {
+                return "could not refuse unnamed files";
+            }
+            for (int i = 0; i < 400; ++i) {
+                if (const ErrorObject saved = save(path, "secret " + std::to_string(i), noFlush); saved != ErrorObject()) {
+                    return textOf(saved);
+                }
+            }
+            return "";
+        });
+        EXPECT_EQ(report, "") << unnamedRefused;
+        EXPECT_EQ(onlooker.finish(), 0) << unnamedRefused;
+        EXPECT_EQ(ownerAndMode(path), "0:0 0600");
     }
-    EXPECT_EQ(onlooker.finish(), 0);
-    EXPECT_EQ(ownerAndMode(path), "0:0 0600");
 }
 
 // As `cp -p` keeps them: owner and group where the process may give them,
@@ -187,4 +200,22 @@ TEST(AtomicFileWriterOwners, KeepsOwnerAndGroupWhereItMayAndNeverSetIdBitsOtherw
         EXPECT_EQ(ownerAndMode(path), after) << name;
         std::filesystem::remove(path);
     }
+}
+
+// Replacing makes a new file in the folder: in a folder the user may not
+// write, a file the user may write cannot be saved, and stays as it was.
+TEST(AtomicFileWriterOwners, AFolderTheUserMayNotWriteRefusesTheSave)
+{
+    if (!maySwitchUsers()) {
+        GTEST_SKIP() << "needs a process that may become another user (root)";
+    }
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    const auto path = folder / "shared.xml";
+    makeFile(path, 0, 0, 0666);
+    const std::string report = inChildProcess([&]() -> std::string {
+        return becomeNobody() ? textOf(save(path, "new")) : "could not become nobody";
+    });
+    EXPECT_EQ(report, "file '" + path.string() + "' could not be opened: Permission denied");
+    EXPECT_EQ(readFile(path), "old");
 }

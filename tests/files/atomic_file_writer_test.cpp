@@ -1,4 +1,6 @@
+#include "child_process.hpp"
 #include "file_test_support.hpp"
+#include "unnamed_files_refused.hpp"
 
 #include "marlek_link_json/atomic_file_writer.hpp"
 
@@ -261,6 +263,30 @@ TEST_F(AtomicFileWriterThroughLinks, SavesNamesUpToTheLongestTheFileSystemTakes)
         EXPECT_EQ(names(folder.path()), std::vector<std::string>{name}) << length;
         std::filesystem::remove(folder / name);
     }
+}
+
+// Where the file system makes no file without a name, the temporary file's
+// own name is short enough for every name too.
+TEST_F(AtomicFileWriterThroughLinks, SavesTheLongestNamesWithoutUnnamedFiles)
+{
+    const std::string name(255, 'n');
+    const std::string report = inChildProcess([&]() -> std::string {
+        if (!refuseUnnamedFiles()) {
+            return "skip";
+        }
+        if (::open(folder.path().c_str(), O_TMPFILE | O_WRONLY, 0600) >= 0 || errno != EOPNOTSUPP) {
+            return "unnamed files were not refused";
+        }
+        const ErrorObject first = save(folder / name, "first");
+        const ErrorObject second = save(folder / name, "second");
+        return first != ErrorObject() ? textOf(first) : second != ErrorObject() ? textOf(second) : "";
+    });
+    if (report == "skip") {
+        GTEST_SKIP() << "the system refuses the filter that stands for a file system without unnamed files";
+    }
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(readFile(folder / name), "second");
+    EXPECT_EQ(names(folder.path()), std::vector<std::string>{name});
 }
 
 // An empty path names nothing: the save fails before it makes anything.

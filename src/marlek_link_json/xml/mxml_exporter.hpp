@@ -52,9 +52,12 @@ public:
 
     // Replaces the file only once the new content is completely written; on
     // failure an existing file keeps its old content. Missing parent folders
-    // are created. A FIFO or a character device is written into, never
-    // replaced; a block device or a socket is refused. A failure's text ends
-    // with the system's reason.
+    // are created, and removed again when the save fails. The new file keeps
+    // the old one's mode, and its owner and group where the process may
+    // (AtomicFileWriter). A stream of the process (/dev/stdout, /dev/fd/N),
+    // a FIFO or a character device is written into, never replaced; a block
+    // device or a socket is refused. A failure's text ends with the system's
+    // reason.
     ErrorObject saveAsFileStandalone(const XmlSerializable& object, const std::filesystem::path& path,
                                      std::string_view comment) const;
     ErrorObject saveAsFileStandalone(const std::shared_ptr<XmlSerializable>& object,

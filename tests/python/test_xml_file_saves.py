@@ -1,0 +1,159 @@
+"""Saves as a script meets them: into its own standard output, into a FIFO
+whose reader comes late while signals arrive, and the failures it can read;
+imports of what is no file."""
+
+import errno
+import os
+import resource
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+import marlek_link as ml
+from marlek_link import xml as mx
+
+from dataset_helpers import dc_header
+from support.child_interpreter import CHILD_TIMEOUT_S, ChildInterpreter
+from support.error_codes import code
+
+RESOURCE_CONTENT_INVALID = 0x20002
+FILE_COULD_NOT_BE_OPENED = 0x80001
+FILE_COULD_NOT_BE_WRITTEN = 0x80004
+
+PRINT_SAVE_PRINT = """
+import sys
+from marlek_link import xml as mx
+print("before")
+sys.stdout.flush()
+error = mx.MXmlExporter().save_as_file_standalone(mx.MarlekFileInfo(), sys.argv[1], "saved")
+print("after" + (repr(str(error)) if error else ""))
+"""
+
+
+@pytest.mark.parametrize("target", ["/dev/stdout", "/proc/self/fd/1", "/dev/fd/1", "link"])
+def test_a_save_to_the_scripts_standard_output_lands_in_its_log_in_order(tmp_path, target):
+    (tmp_path / "link").symlink_to("/dev/stdout")
+    log = tmp_path / "log.txt"
+    log.write_text("earlier\n")
+    with open(log, "a") as appended:
+        ended = subprocess.run([sys.executable, "-c", PRINT_SAVE_PRINT, target], stdout=appended,
+                               stderr=subprocess.PIPE, text=True, cwd=tmp_path, timeout=120)
+    assert ended.returncode == 0, ended.stderr
+    lines = log.read_text().splitlines()
+    assert lines[:2] == ["earlier", "before"] and lines[-1] == "after", lines
+    assert lines[2].startswith("<?xml") and "<comment>saved</comment>" in "".join(lines[2:-1]), lines
+
+
+WAITING_FOR_A_READER = """
+import signal, sys
+from marlek_link import xml as mx
+signal.signal(signal.SIGUSR1, lambda *_: print("handled", flush=True))
+try:
+    print("saving", flush=True)
+    error = mx.MXmlExporter().save_as_file_standalone(mx.MarlekFileInfo(), sys.argv[1], "late")
+    print("saved" + (repr(str(error)) if error else ""), flush=True)
+except KeyboardInterrupt:
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    print("interrupted", flush=True)
+"""
+
+
+def answer_to(child, number):
+    """Sends the signal until the child answers with a line: a signal that
+    comes just before the save starts its wait is handled only once the wait
+    ends, as with the interpreter's own file calls."""
+    for _ in range(120):
+        child.process.send_signal(number)
+        line = child.next_line(timeout=1.0)
+        if line is not None:
+            return line
+    return None
+
+
+def written_into(fifo):
+    """What a save writes into the FIFO, read until the save leaves it. The
+    save may be between two waits for a reader, when a late signal ended
+    one; reading waits for it to come back."""
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    os.set_blocking(reader, True)
+    arrived = b""
+    deadline = time.monotonic() + CHILD_TIMEOUT_S
+    try:
+        while time.monotonic() < deadline:
+            chunk = os.read(reader, 65536)
+            if chunk:
+                arrived += chunk
+            elif arrived:
+                break
+            else:
+                time.sleep(0.01)
+    finally:
+        os.close(reader)
+    return arrived
+
+
+def test_signals_while_a_save_waits_for_a_fifos_reader_run_their_handlers_and_ctrl_c_ends_it(testing, tmp_path):
+    fifo = tmp_path / "stream"
+    os.mkfifo(fifo)
+    with ChildInterpreter(WAITING_FOR_A_READER, fifo, testing=testing) as child:
+        assert child.next_line() == "saving", child.finish().err
+        # Each handler runs while the save waits; a save that gave up says so.
+        for _ in range(3):
+            assert answer_to(child, signal.SIGUSR1) == "handled", child.finish().err
+        arrived = written_into(fifo)
+        assert [line for line in child.finish().lines if line != "handled"] == ["saving", "saved"]
+    assert arrived.startswith(b"<?xml") and b"<comment>late</comment>" in arrived, arrived
+
+    with ChildInterpreter(WAITING_FOR_A_READER, fifo, testing=testing) as child:
+        assert child.next_line() == "saving", child.finish().err
+        assert answer_to(child, signal.SIGINT) == "interrupted", child.finish().err
+        assert child.finish().returncode == 0
+
+
+def test_failed_saves_say_why_and_leave_nothing_behind(testing, tmp_path, monkeypatch):
+    exporter = mx.MXmlExporter()
+    monkeypatch.chdir(tmp_path)
+    empty = exporter.save_as_file_standalone(mx.MarlekFileInfo(), "")
+    assert code(empty) == FILE_COULD_NOT_BE_OPENED
+    assert empty.get_message_formatted() == \
+        "file '' could not be opened: could not open the file for writing: No such file or directory"
+    # No folder can be made in /sys, not even by root.
+    path = "/sys/marlek-missing/file.xml"
+    error = exporter.save_as_file_standalone(mx.MarlekFileInfo(), path)
+    assert code(error) == FILE_COULD_NOT_BE_WRITTEN
+    reason = os.strerror(errno.EPERM if os.geteuid() == 0 else errno.EACCES)
+    assert error.get_message_formatted() == \
+        f"file '{path}' could not be written: could not create the folder '/sys/marlek-missing': {reason}"
+    # Folders made for a save that then fails are removed again.
+    big = testing.dc_dataset(dc_header("time", "voltage"), [[float(i) for i in range(2000)]] * 2, "")
+    limits = resource.getrlimit(resource.RLIMIT_FSIZE)
+    handler = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (4096, limits[1]))
+    try:
+        error = exporter.save_as_file_standalone(big, tmp_path / "made" / "deeper" / "file.xml")
+    finally:
+        resource.setrlimit(resource.RLIMIT_FSIZE, limits)
+        signal.signal(signal.SIGXFSZ, handler)
+    assert code(error) == FILE_COULD_NOT_BE_WRITTEN, str(error)
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_importing_a_fifo_or_a_device_names_what_it_is(tmp_path):
+    fifo = tmp_path / "stream"
+    os.mkfifo(fifo)
+    for path, what in ((fifo, "Is a FIFO"), ("/dev/null", "Is a character device")):
+        for error in (mx.MXmlImporter().import_from_file(path), mx.MXmlImporter().read_file_info(path),
+                      ml.MrbImporter().import_from_file(path)):
+            assert code(error) == FILE_COULD_NOT_BE_OPENED, str(error)
+            assert error.get_message_formatted() == f"file '{path}' could not be opened: {what}"
+
+
+def test_a_reference_to_a_character_xml_forbids_is_malformed():
+    text = mx.MXmlExporter().serialize_as_file_standalone(mx.MarlekFileInfo(), "before&after")
+    for reference in ("&#0;", "&#x1F;"):
+        error = mx.MXmlImporter().import_from_memory(text.replace("&amp;", reference).encode())
+        assert code(error) == RESOURCE_CONTENT_INVALID, str(error)
+        assert "malformed XML: the reference " + reference in str(error)
