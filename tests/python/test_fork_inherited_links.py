@@ -217,6 +217,7 @@ FORK_IN_A_CALLBACK = CHILD_CODE + """
     Codes = ml.ErrorCodeEnum
     link = ml.MarlekLink(host, port)
     first_rows = threading.Event()
+    let_go = threading.Event()
     child_ended = threading.Event()
     exiting = threading.Event()
     # Registered after the module's import: runs before its exit hook.
@@ -241,6 +242,7 @@ FORK_IN_A_CALLBACK = CHILD_CODE + """
         first_rows.set()
         if when == "exiting":
             link.disconnect()
+            let_go.set()
             assert exiting.wait(WAIT_S)
             # The exit hook's last step closes the module to the library's
             # threads, then waits for this callback.
@@ -269,6 +271,11 @@ FORK_IN_A_CALLBACK = CHILD_CODE + """
     assert first_rows.wait(WAIT_S)
     if when == "streaming":
         assert child_ended.wait(2 * WAIT_S)
+    else:
+        # The exit must find the link let go of by its callback: had the
+        # exit hook closed it first, it would wait for the callback, which
+        # waits for the hook's last step.
+        assert let_go.wait(WAIT_S)
     # While exiting, the exit waits for the callback, and with it the child.
     print("script ended", flush=True)
     """
