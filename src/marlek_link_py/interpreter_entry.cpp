@@ -14,11 +14,14 @@
 namespace {
 
 // Entries in progress, and whether the gate is closed, to the library's
-// threads and then to those coming back from a call too. Sequentially
-// consistent: an entry counts itself before it looks at the gate, each step
-// closes the gate before it looks at the count, so one of the two always
-// sees the other.
+// threads and then to those coming back from a call too. Threads of Python
+// coming back from a call are counted apart: they pass while the exit hook
+// waits, and may come again and again, which the hook's count must not
+// wait out. Sequentially consistent: an entry counts itself before it
+// looks at the gate, each step closes the gate before it looks at its
+// count, so one of the two always sees the other.
 std::atomic<std::size_t> entries{0};
+std::atomic<std::size_t> returns{0};
 std::atomic<bool> closed{false};
 std::atomic<bool> closedToReturns{false};
 // The thread that finalizes the interpreter: it keeps the right to enter
@@ -35,6 +38,7 @@ std::atomic<std::size_t> waitingForTheLock{0};
 void forgetEntriesOfParent()
 {
     entries.store(0);
+    returns.store(0);
     closer.store(std::this_thread::get_id());
 }
 
@@ -62,7 +66,12 @@ void holdPlace(std::uint64_t generation)
     ++held.count;
 }
 
-void leave(std::uint64_t generation, bool heldHere)
+std::atomic<std::size_t>& countOf(bool returning)
+{
+    return returning ? returns : entries;
+}
+
+void leave(std::uint64_t generation, bool heldHere, bool returning)
 {
     if (generation != forkGeneration()) {
         return;
@@ -70,22 +79,23 @@ void leave(std::uint64_t generation, bool heldHere)
     if (heldHere && held.generation == generation) {
         --held.count;
     }
-    if (entries.fetch_sub(1) == 1 && closed.load()) {
-        entries.notify_all();
+    std::atomic<std::size_t>& count = countOf(returning);
+    if (count.fetch_sub(1) == 1 && closed.load()) {
+        count.notify_all();
     }
 }
 
-std::uint64_t countEntry()
+std::uint64_t countEntry(bool returning)
 {
     static_cast<void>(registered);
-    entries.fetch_add(1);
+    countOf(returning).fetch_add(1);
     return forkGeneration();
 }
 
-void waitForEntriesInProgress()
+void waitForNone(std::atomic<std::size_t>& count)
 {
-    for (std::size_t inProgress = entries.load(); inProgress != 0; inProgress = entries.load()) {
-        entries.wait(inProgress);
+    for (std::size_t inProgress = count.load(); inProgress != 0; inProgress = count.load()) {
+        count.wait(inProgress);
     }
 }
 
@@ -100,7 +110,7 @@ void closeToReturns()
     }
     closedToReturns.store(true);
     PyThreadState* const state = PyEval_SaveThread();
-    waitForEntriesInProgress();
+    waitForNone(returns);
     PyEval_RestoreThread(state);
 }
 
@@ -136,8 +146,9 @@ thread_local KeptThreadState kept;
 
 } // namespace
 
-InterpreterEntry::InterpreterEntry(bool admitted, bool heldHere)
-    : admitted(admitted), heldHere(admitted && heldHere), generation(admitted ? countEntry() : 0)
+InterpreterEntry::InterpreterEntry(bool admitted, bool heldHere, bool returning)
+    : admitted(admitted), heldHere(admitted && heldHere), returning(returning),
+      generation(admitted ? countEntry(returning) : 0)
 {
     if (this->heldHere) {
         holdPlace(generation);
@@ -162,17 +173,18 @@ InterpreterEntry InterpreterEntry::enterForNewThread()
 
 InterpreterEntry InterpreterEntry::enterToReturn()
 {
-    // Looked at before this entry counts itself.
-    const bool inside = holdsPlace();
-    InterpreterEntry entry(true, true);
-    if (inside || closer.load() == std::this_thread::get_id() || !(closedToReturns.load() || Py_IsFinalizing())) {
-        return entry;
+    if (holdsPlace() || closer.load() == std::this_thread::get_id()) {
+        return InterpreterEntry(true, true);
     }
-    return InterpreterEntry(false, false);
+    InterpreterEntry entry(true, false, true);
+    if (closedToReturns.load() || Py_IsFinalizing()) {
+        return InterpreterEntry(false, false);
+    }
+    return entry;
 }
 
 InterpreterEntry::InterpreterEntry(InterpreterEntry&& other) noexcept
-    : admitted(other.admitted), heldHere(other.heldHere), generation(other.generation)
+    : admitted(other.admitted), heldHere(other.heldHere), returning(other.returning), generation(other.generation)
 {
     other.admitted = false;
     other.heldHere = false;
@@ -181,7 +193,7 @@ InterpreterEntry::InterpreterEntry(InterpreterEntry&& other) noexcept
 InterpreterEntry::~InterpreterEntry()
 {
     if (admitted) {
-        leave(generation, heldHere);
+        leave(generation, heldHere, returning);
     }
 }
 
@@ -219,7 +231,7 @@ void closeInterpreterEntry(std::thread::id finalizingThread)
 {
     closer.store(finalizingThread);
     closed.store(true);
-    waitForEntriesInProgress();
+    waitForNone(entries);
 }
 
 void closeInterpreterEntryAtFinalization()

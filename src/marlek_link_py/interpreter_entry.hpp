@@ -7,12 +7,12 @@
 // The interpreter may be finalizing at any moment, and a thread of its own
 // that then asks for the interpreter lock is ended on the spot, which no
 // C++ code survives. So every entry passes a gate, which closes in two
-// steps, each waiting for the entries in progress. The module's exit hook,
-// which runs while the interpreter is still intact, shuts out the library's
-// threads: from then on none of them enters Python. Threads of Python that
-// come back from a call still pass while the exit functions run, until the
-// last of them has run: then everyone but the finalizing thread is shut
-// out, just before the interpreter finalizes.
+// steps, each waiting for the entries in progress that it shuts out. The
+// module's exit hook, which runs while the interpreter is still intact,
+// shuts out the library's threads: from then on none of them enters
+// Python. Threads of Python that come back from a call still pass while the
+// exit functions run, until the last of them has run: then everyone but the
+// finalizing thread is shut out, just before the interpreter finalizes.
 
 #include <Python.h>
 
@@ -56,10 +56,13 @@ public:
 
 private:
     // heldHere: a place of the thread that takes it, which must also end
-    // it there.
-    InterpreterEntry(bool admitted, bool heldHere);
+    // it there. returning: a thread of Python coming back from a call,
+    // counted apart (the exit hook does not wait for those, the
+    // finalization does).
+    InterpreterEntry(bool admitted, bool heldHere, bool returning = false);
     bool admitted;
     bool heldHere;
+    bool returning;
     // The fork generation the entry was counted in.
     std::uint64_t generation;
 };
@@ -92,8 +95,8 @@ private:
 
 // The exit hook's last step, with the interpreter lock released: refuses
 // every later entry but those of the finalizing thread, the one that runs
-// the exit hook, and of threads coming back from a call, and waits for
-// those in progress.
+// the exit hook, and of threads coming back from a call, and waits for the
+// others in progress.
 void closeInterpreterEntry(std::thread::id finalizingThread);
 
 // For tests, which must know they met the moment they aim at: whether the
