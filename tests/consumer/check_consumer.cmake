@@ -7,13 +7,7 @@
 #   cmake -DMARLEK_SOURCE=<sources> -DMARLEK_BUILD=<build folder>
 #         -DWORK=<scratch folder> -DGENERATOR=<generator> -DCOMPILER=<c++> -P check_consumer.cmake
 
-function(run)
-  execute_process(COMMAND ${ARGV} RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    string(REPLACE ";" " " command "${ARGV}")
-    message(FATAL_ERROR "failed (${result}): ${command}")
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/../support/run_checked.cmake")
 
 set(consumer "${MARLEK_SOURCE}/tests/consumer")
 file(REMOVE_RECURSE "${WORK}")

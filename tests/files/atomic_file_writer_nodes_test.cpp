@@ -1,3 +1,4 @@
+#include "atomic_save.hpp"
 #include "file_test_support.hpp"
 
 #include "marlek_link_json/atomic_file_writer.hpp"
@@ -31,15 +32,6 @@ using namespace file_test;
 // the node stays what it was.
 
 namespace {
-
-ErrorObject save(const std::filesystem::path& path, const std::string& content)
-{
-    AtomicFileWriter writer(path);
-    if (ErrorObject opened = writer.open(); opened != ErrorObject()) {
-        return opened;
-    }
-    return writer.commit(content.data(), content.size());
-}
 
 std::filesystem::file_type typeOf(const std::filesystem::path& path)
 {

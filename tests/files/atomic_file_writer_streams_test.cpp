@@ -1,3 +1,4 @@
+#include "atomic_save.hpp"
 #include "child_process.hpp"
 #include "file_test_support.hpp"
 
@@ -19,15 +20,6 @@ using namespace file_test;
 // file behind the stream is never replaced.
 
 namespace {
-
-ErrorObject save(const std::filesystem::path& path, const std::string& content)
-{
-    AtomicFileWriter writer(path);
-    if (ErrorObject opened = writer.open(); opened != ErrorObject()) {
-        return opened;
-    }
-    return writer.commit(content.data(), content.size());
-}
 
 bool writeLine(int descriptor, const std::string& line)
 {

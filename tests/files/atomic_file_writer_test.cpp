@@ -1,3 +1,4 @@
+#include "atomic_save.hpp"
 #include "child_process.hpp"
 #include "file_test_support.hpp"
 #include "unnamed_files_refused.hpp"
@@ -159,16 +160,6 @@ namespace {
 
 class AtomicFileWriterThroughLinks : public ::testing::Test {
 protected:
-    // Writes `content` to `path` as a caller would.
-    static ErrorObject save(const std::filesystem::path& path, const std::string& content)
-    {
-        AtomicFileWriter writer(path);
-        if (ErrorObject opened = writer.open(); opened != ErrorObject()) {
-            return opened;
-        }
-        return writer.commit(content.data(), content.size());
-    }
-
     static std::vector<std::string> names(const std::filesystem::path& folder)
     {
         std::vector<std::string> found;

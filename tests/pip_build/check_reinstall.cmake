@@ -6,13 +6,7 @@
 #   cmake -DMARLEK_SOURCE=<sources> -DBOOST=<folder of the Boost headers>
 #         -DWORK=<scratch folder> -DGENERATOR=<generator> -DCOMPILER=<c++> -P check_reinstall.cmake
 
-function(run)
-  execute_process(COMMAND ${ARGV} RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    string(REPLACE ";" " " command "${ARGV}")
-    message(FATAL_ERROR "failed (${result}): ${command}")
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/../support/run_checked.cmake")
 
 file(REMOVE_RECURSE "${WORK}")
 set(marker "${WORK}/build/requirement-headers/boost/copied-once")

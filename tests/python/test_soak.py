@@ -35,7 +35,7 @@ def test_fixed_draw_of_soak_scripts(tmp_path):
     ran = subprocess.run(
         [sys.executable, "-m", "soak", "--seed", str(SEED), "--scripts", str(SCRIPTS), "--workers", str(WORKERS),
          "--build", str(BUILD), "--findings", str(tmp_path), "--exit-limit", str(EXIT_LIMIT_S),
-         "--hang-limit", str(HANG_LIMIT_S)],
+         "--hang-limit", str(HANG_LIMIT_S), "--shape", "all"],
         cwd=ROOT / "tests", capture_output=True, text=True, timeout=RUN_TIMEOUT_S)
 
     reports = [(folder / "findings.txt").read_text() + (folder / "stderr.txt").read_text()[-3000:]
