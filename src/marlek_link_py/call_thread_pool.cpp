@@ -1,6 +1,6 @@
 #include "marlek_link_py/call_thread_pool.hpp"
 
-#include "marlek_process/fork_generation.hpp"
+#include "marlek_process/process_life.hpp"
 
 #include <atomic>
 #include <thread>
@@ -58,13 +58,8 @@ CallThreadPool& CallThreadPool::ofThisProcess()
     // Never destroyed: the process may end while a thread waits for work.
     // In a child, the parent's pool, whose mutex a thread of the parent may
     // have held at the fork, is left as it was.
-    static CallThreadPool* pool = nullptr;
-    static std::uint64_t generation = 0;
-    if (pool == nullptr || generation != forkGeneration()) {
-        pool = new CallThreadPool;
-        generation = forkGeneration();
-    }
-    return *pool;
+    static constinit ProcessWide<CallThreadPool> pool;
+    return pool.get();
 }
 
 void CallThreadPool::serve(const std::shared_ptr<Worker>& worker)

@@ -19,6 +19,9 @@
 #include <memory>
 #include <mutex>
 
+template <typename T>
+class ProcessWide;
+
 class CallThreadPool {
     class Worker;
 
@@ -46,6 +49,9 @@ public:
     static std::size_t threadsStarted();
 
 private:
+    template <typename T>
+    friend class ProcessWide;
+
     CallThreadPool() = default;
     // On the main thread.
     static CallThreadPool& ofThisProcess();

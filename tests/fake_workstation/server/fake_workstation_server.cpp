@@ -156,6 +156,15 @@ void serveControlLines(FakeWorkstation& workstation)
     }
 }
 
+// Ends the process without destroying the workstation, which the control
+// thread may be using for a line still.
+[[noreturn]] void endProcess(int code)
+{
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(code);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -221,16 +230,16 @@ int main(int argc, char** argv)
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(end - Clock::now());
         if (left.count() <= 0) {
             std::cerr << "fake workstation: lifetime of " << options.lifetimeSeconds << " s is over" << std::endl;
-            return 0;
+            endProcess(0);
         }
         constexpr long kNanosecondsPerSecond = 1000000000;
         const timespec wait{static_cast<time_t>(left.count() / kNanosecondsPerSecond),
                             static_cast<long>(left.count() % kNanosecondsPerSecond)};
         if (sigtimedwait(&stopSignals, nullptr, &wait) >= 0) {
-            return 0;
+            endProcess(0);
         }
         if (errno != EINTR && errno != EAGAIN) {
-            return 1;
+            endProcess(1);
         }
     }
 }
