@@ -402,6 +402,13 @@ std::optional<ErrorObject> LinkJsonSession::answerCannotArrive() const
                        "thread that runs the callback");
 }
 
+ErrorObject LinkJsonSession::answersWaitForEachOther()
+{
+    return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+                       "a callback cannot wait for an answer of a session whose callback waits for an answer "
+                       "that this callback's thread reads: the two would wait for each other");
+}
+
 bool LinkJsonSession::isIpAddress(const std::string& host)
 {
     unsigned char address[16];

@@ -384,6 +384,10 @@ private:
     // session (incoming messages, status changes, time-outs), where the
     // answer or its time-out can never arrive; empty elsewhere.
     std::optional<ErrorObject> answerCannotArrive() const;
+    // The error of a call in a callback that would wait for an answer read
+    // by a thread that waits, in a callback of its own, for an answer this
+    // callback's thread reads.
+    static ErrorObject answersWaitForEachOther();
     // The version, or why it could not be read.
     std::expected<std::uint64_t, ErrorObject> readDeviceProtocolVersion();
     static boost::json::object resourceRequest(ResourceTypeEnum type, std::string_view verb, boost::json::object keys);

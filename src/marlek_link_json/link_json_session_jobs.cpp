@@ -107,12 +107,15 @@ boost::json::object LinkJsonSession::doControlJob(const std::string& type, const
     if (const auto error = answerCannotArrive()) {
         return makeFailedToCreateCompletion(makeRequestId(), ErrorFactory::makeJsonError(*error));
     }
+    const TeardownWaits::AnswerWait answer(this);
+    if (answer.closesRing()) {
+        return makeFailedToCreateCompletion(makeRequestId(), ErrorFactory::makeJsonError(answersWaitForEachOther()));
+    }
     const auto completion = std::make_shared<OncePromise<boost::json::object>>();
     auto future = completion->getFuture();
     doControlJob(
         type, parameters, [completion](const boost::json::object& message) { completion->offer(message); },
         stopConditions, metaData, options, job);
-    const TeardownWaits::AnswerWait answer(this);
     return future.get();
 }
 
@@ -217,6 +220,9 @@ ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job)
         }
         if (listed.status == JobStatusEnum::PENDING || listed.status == JobStatusEnum::RUNNING) {
             const TeardownWaits::AnswerWait answer(this);
+            if (answer.closesRing()) {
+                return answersWaitForEachOther();
+            }
             return future.get();
         }
         // It ended before the wait began.

@@ -91,10 +91,13 @@ boost::json::object LinkJsonSession::sendRequest(const boost::json::object& requ
     if (const auto error = answerCannotArrive()) {
         return makeFailedReply(makeRequestId(), *error);
     }
+    const TeardownWaits::AnswerWait answer(this);
+    if (answer.closesRing()) {
+        return makeFailedReply(makeRequestId(), answersWaitForEachOther());
+    }
     std::promise<boost::json::object> reply;
     auto future = reply.get_future();
     sendRequest(request, [&reply](const boost::json::object& message) { reply.set_value(message); }, timeout);
-    const TeardownWaits::AnswerWait answer(this);
     return future.get();
 }
 

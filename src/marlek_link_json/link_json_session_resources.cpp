@@ -254,6 +254,12 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
         OncePromise<std::optional<ErrorObject>> outcome;
         std::string content;
     };
+    // For the request and the delivery alike, which only this session's
+    // thread reads.
+    const TeardownWaits::AnswerWait answer(this);
+    if (answer.closesRing()) {
+        return answersWaitForEachOther();
+    }
     const auto delivery = std::make_shared<Delivery>();
     auto outcome = delivery->outcome.getFuture();
     auto receiver = std::make_shared<DownloadCallback>(
@@ -275,12 +281,7 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
         deletePendingDownload();
         return getError(reply);
     }
-    std::optional<ErrorObject> delivered;
-    {
-        const TeardownWaits::AnswerWait answer(this);
-        delivered = outcome.get();
-    }
-    if (const std::optional<ErrorObject>& error = delivered;
+    if (const std::optional<ErrorObject> error = outcome.get();
         error && error->getErrorCodeEnum() != ErrorCodeEnum::NONE) {
         return *error;
     }

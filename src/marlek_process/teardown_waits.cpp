@@ -137,7 +137,7 @@ TeardownWaits::AnswerWait::AnswerWait(const LinkJsonSession* target)
     bool released = false;
     {
         std::lock_guard lock(registry().mutex);
-        registry().waits.push_back({Kind::ANSWER, std::this_thread::get_id(), std::move(waiters), target});
+        registry().waits.push_back({Kind::ANSWER, std::this_thread::get_id(), waiters, target});
         // Every teardown wait that now waits, through this one, for itself
         // ends: its thread then reads the answer.
         for (Wait& wait : registry().waits) {
@@ -145,6 +145,14 @@ TeardownWaits::AnswerWait::AnswerWait(const LinkJsonSession* target)
                 wait.released = true;
                 released = true;
             }
+        }
+        // What still leads back to this thread are waits for answers, which
+        // nothing else ends: this one is not made. Checked and registered
+        // under one lock, so that of two threads asking each other one
+        // always sees the other.
+        if (reaches(target, waiters)) {
+            registry().waits.erase(ownWait(Kind::ANSWER, target));
+            ring = true;
         }
     }
     if (released) {
@@ -154,7 +162,7 @@ TeardownWaits::AnswerWait::AnswerWait(const LinkJsonSession* target)
 
 TeardownWaits::AnswerWait::~AnswerWait()
 {
-    if (registered) {
+    if (registered && !ring) {
         remove(Kind::ANSWER, target);
     }
 }

@@ -27,7 +27,9 @@ public:
     static void end(const LinkJsonSession* target);
 
     // The calling thread waits, for the scope of the object, for an answer
-    // that target's threads read.
+    // that target's threads read. Made before the request is sent: a wait
+    // that would close a ring of waits for answers (a callback of A asks B
+    // while one of B asks A) is not made, and the caller must not send.
     class AnswerWait {
     public:
         explicit AnswerWait(const LinkJsonSession* target);
@@ -35,8 +37,11 @@ public:
         AnswerWait(const AnswerWait&) = delete;
         AnswerWait& operator=(const AnswerWait&) = delete;
 
+        bool closesRing() const { return ring; }
+
     private:
         const LinkJsonSession* const target;
         const bool registered;
+        bool ring = false;
     };
 };

@@ -230,9 +230,10 @@ TEST_F(JobRunTest, DoJobAsyncHandsTheCompletionToTheCallbackOnly)
     session->doJobAsync(job, [&completions](const json::object& completion) { completions.push(completion); });
 
     ASSERT_TRUE(waitForRequests("/job/start", 1));
-    // The fake answers the start once it has recorded it: what follows must
-    // come after that answer.
-    ASSERT_TRUE(waitFor([&job] { return job.getLastJobInfo().status == JobStatusEnum::PENDING; }));
+    // The fake records the start before it answers it, and answers in order:
+    // once a later request has its answer, the start's answer has reached the
+    // job, and what the test sends next comes after it.
+    ASSERT_TRUE(session->getWorkstationStatus());
     json::object header = cvHeaderEvent();
     header.at("job_info").as_object()["job_id"] = "job-0001";
     workstation.sendText(eventText(header));

@@ -19,7 +19,6 @@
 #include <boost/json.hpp>
 
 #include <chrono>
-#include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -135,14 +134,8 @@ protected:
     // Waits until the fake has routed count requests of this command.
     bool waitForRequests(std::string_view command, std::size_t count)
     {
-        return waitFor([&] { return router().requests(command).size() >= count; });
-    }
-
-    // False when `reached` has not become true within the wait.
-    static bool waitFor(const std::function<bool()>& reached)
-    {
         const auto deadline = std::chrono::steady_clock::now() + kWait;
-        while (!reached()) {
+        while (router().requests(command).size() < count) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
             }

@@ -8,6 +8,7 @@
 #include "fake_workstation/inbox.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <expected>
 #include <memory>
@@ -106,3 +107,46 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
 
 INSTANTIATE_TEST_SUITE_P(Link, LetGoWhileItsCallbackAsks, ::testing::ValuesIn(kAskedCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Callbacks of A and B ask each other at once: each answer can only be read
+// by the thread that runs the other callback. The second question is
+// refused at once, so that its callback returns and its thread reads the
+// first one's answer; neither waits for the time-out.
+TEST(CallbacksAskingEachOther, OneIsRefusedAtOnceAndTheOtherAnswered)
+{
+    ShortHeartbeat heartbeat;
+    FakeWorkstation workstationA;
+    FakeWorkstation workstationB;
+    // Before the links, which may call back until they are gone.
+    std::atomic<bool> aEntered{false};
+    std::atomic<bool> bEntered{false};
+    Inbox<std::expected<WorkstationStatus, ErrorObject>> answers;
+    MarlekLink a("127.0.0.1", workstationA.port());
+    MarlekLink b("127.0.0.1", workstationB.port());
+    a.setRequestTimeout(kRequestTimeoutOfA);
+    b.setRequestTimeout(kRequestTimeoutOfA);
+    ASSERT_EQ(a.connect(), ErrorObject());
+    ASSERT_EQ(b.connect(), ErrorObject());
+    a.setEventHandler(messageHandler([&](const auto&) {
+        aEntered = true;
+        waitFor(bEntered);
+        answers.push(b.getWorkstationStatus());
+    }));
+    b.setEventHandler(messageHandler([&](const auto&) {
+        bEntered = true;
+        waitFor(aEntered);
+        answers.push(a.getWorkstationStatus());
+    }));
+
+    workstationA.sendText(kServerMessage);
+    workstationB.sendText(kServerMessage);
+    ASSERT_TRUE(answers.waitForCount(2, kBound)) << "the two callbacks wait for each other's answers";
+    const auto both = answers.snapshot();
+    const auto answered = std::ranges::count_if(both, [](const auto& answer) { return answer.has_value(); });
+    EXPECT_EQ(answered, 1);
+    for (const auto& answer : both) {
+        if (!answer) {
+            EXPECT_EQ(answer.error().getErrorCodeEnum(), ErrorCodeEnum::UNEXPECTED_EXCEPTION);
+        }
+    }
+}
