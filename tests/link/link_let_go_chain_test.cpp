@@ -36,6 +36,26 @@ constexpr auto kBound = 60s;
 using fake_workstation::Inbox;
 using Status = MarlekLinkConnectionStatusEnum;
 
+// When the outer link's handler lets go of the holder: as the asker's
+// question begins (its time-out may not be set yet), or once it has reached
+// the holder's workstation.
+enum class OuterLetsGo { AS_ASKED, ONCE_ARRIVED };
+
+struct ChainCase {
+    const char* name;
+    OuterLetsGo when;
+};
+
+void PrintTo(const ChainCase& chain, std::ostream* out)
+{
+    *out << chain.name;
+}
+
+const ChainCase kChainCases[] = {
+    {"AsTheQuestionBegins", OuterLetsGo::AS_ASKED},
+    {"OnceTheQuestionArrived", OuterLetsGo::ONCE_ARRIVED},
+};
+
 bool waitFor(const std::atomic<bool>& flag)
 {
     const auto deadline = std::chrono::steady_clock::now() + kBound;
@@ -61,9 +81,11 @@ void endsWithin(const std::function<bool()>& wait, const std::string& what)
     }
 }
 
+class LetGoChain : public ::testing::TestWithParam<ChainCase> {};
+
 } // namespace
 
-TEST(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
+TEST_P(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
 {
     ShortHeartbeat heartbeat;
     FakeWorkstation askerWorkstation;
@@ -78,6 +100,7 @@ TEST(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
     ASSERT_EQ(outer->connect(), ErrorObject());
 
     std::atomic<bool> holderLettingGo{false};
+    std::atomic<bool> asking{false};
     std::atomic<bool> questionArrived{false};
     std::atomic<bool> outerLettingGo{false};
     // Set once the let-go of that link (or of the outer link's handler) has
@@ -99,7 +122,10 @@ TEST(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
         if (status != Status::DISCONNECTED || !holderLettingGo) {
             return;
         }
-        std::call_once(asked, [&] { answers.push(holder->getWorkstationStatus()); });
+        std::call_once(asked, [&] {
+            asking = true;
+            answers.push(holder->getWorkstationStatus());
+        });
     });
     holder->setEventHandler(messageHandler([&](const auto&) {
         if (holderLetGo) {
@@ -117,8 +143,12 @@ TEST(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
             lateCallbacks.push("event handler of the outer link");
         }
         std::call_once(holderDisconnected, [&] {
-            // The question is on its way, and its answer comes at once.
-            questionArrived = askedFor(holderWorkstation, "/status", kBound);
+            if (GetParam().when == OuterLetsGo::AS_ASKED) {
+                questionArrived = waitFor(asking);
+            } else {
+                // The question is on its way, and its answer comes at once.
+                questionArrived = askedFor(holderWorkstation, "/status", kBound);
+            }
             outerLettingGo = true;
             holder->disconnect();
             holderLetGo = true;
@@ -156,3 +186,6 @@ TEST(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
     EXPECT_TRUE(outer->getWorkstationStatus().has_value());
 }
 
+
+INSTANTIATE_TEST_SUITE_P(Link, LetGoChain, ::testing::ValuesIn(kChainCases),
+                         [](const auto& info) { return std::string(info.param.name); });
