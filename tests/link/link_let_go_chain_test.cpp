@@ -1,11 +1,11 @@
 // A chain of let-goes whose first one waits for a callback that waits for
 // an answer only the first letting-go thread reads: the holder's event
 // handler disconnects the asker, whose status callback (run by that
-// disconnect) asks the holder; once the question is on its way, the outer
-// link's handler disconnects the holder, and a plain thread clears the outer
-// link's handler. The holder's disconnect stops the holder's request
-// time-outs too, so a ring left standing waits for good, not until a
-// time-out.
+// disconnect) asks the holder; the outer link's handler then disconnects the
+// holder, and a plain thread clears the outer link's handler. A ring left
+// standing holds the answer back until the question's time-out, or for good
+// when the holder's disconnect stopped the time-outs before the question's
+// was set.
 
 #include "link_test_support.hpp"
 #include "support/server_message.hpp"
@@ -101,7 +101,7 @@ TEST_P(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
 
     std::atomic<bool> holderLettingGo{false};
     std::atomic<bool> asking{false};
-    std::atomic<bool> questionArrived{false};
+    std::atomic<bool> questionSeen{false};
     std::atomic<bool> outerLettingGo{false};
     // Set once the let-go of that link (or of the outer link's handler) has
     // returned: no callback of it may start afterwards.
@@ -144,10 +144,10 @@ TEST_P(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
         }
         std::call_once(holderDisconnected, [&] {
             if (GetParam().when == OuterLetsGo::AS_ASKED) {
-                questionArrived = waitFor(asking);
+                questionSeen = waitFor(asking);
             } else {
                 // The question is on its way, and its answer comes at once.
-                questionArrived = askedFor(holderWorkstation, "/status", kBound);
+                questionSeen = askedFor(holderWorkstation, "/status", kBound);
             }
             outerLettingGo = true;
             holder->disconnect();
@@ -181,7 +181,7 @@ TEST_P(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
     if (!answer) {
         EXPECT_NE(codeOf(answer.error()), ErrorCodeEnum::OPERATION_TIMED_OUT) << formatted(answer.error());
     }
-    EXPECT_TRUE(questionArrived);
+    EXPECT_TRUE(questionSeen);
     EXPECT_EQ(lateCallbacks.snapshot(), std::vector<std::string>{});
     EXPECT_TRUE(outer->getWorkstationStatus().has_value());
 }
