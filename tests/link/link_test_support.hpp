@@ -86,8 +86,9 @@ inline ResourceInfo resultDescription(const std::string& jobId, ResourceSubType 
 }
 
 // True once the workstation has received a request with this "do", within
-// a few seconds.
-inline bool askedFor(const FakeWorkstation& workstation, std::string_view command)
+// a few seconds or the bound given.
+inline bool askedFor(const FakeWorkstation& workstation, std::string_view command,
+                     std::chrono::milliseconds within = std::chrono::seconds(5))
 {
     return workstation.waitUntil(
         [command](const std::vector<FakeConnectionRecord>& connections) {
@@ -103,7 +104,7 @@ inline bool askedFor(const FakeWorkstation& workstation, std::string_view comman
             }
             return false;
         },
-        std::chrono::seconds(5));
+        within);
 }
 
 // A link connected to its own fake workstation, with a short request
