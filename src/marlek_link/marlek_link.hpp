@@ -67,6 +67,12 @@ struct LinkState;
 // as said above, and a lock that the caller holds across it and that the
 // other link's callbacks take stays the caller's to order.
 //
+// A call made in a callback that would wait for an answer read by a thread
+// which, in a callback of its own, waits for an answer this thread reads
+// (the callbacks of two links asking each other's links, or a longer ring)
+// fails at once with UNEXPECTED_EXCEPTION rather than waiting out its
+// time-out, so that the other callback returns and its answer is read.
+//
 // In a child made by fork, a link made before the fork is inert: its
 // session's threads stayed behind in the parent, and one of them may have
 // been changing the link at the fork. Every call returns at once without
