@@ -236,9 +236,11 @@ def streaming_then_dropped{number}():
     for index in range({draft.rng.randint(1, 4)}):
         name = f"dropped{number}_{{index}}"
         links[name] = connected({cls}, PORT)
+        # Once streaming: start_streaming's registrations, made on a thread in
+        # no callback, would wait for this callback, which never returns.
+        start_streaming(name)
         links[name].set_event_handler(Handler.make_live_data_rows_event_handler(
             lambda rows: (waiting.set(), on_link("{target.name}", "do_job", testing.cv_job()))))
-        start_streaming(name)
         held.append(links.pop(name))
     waiting.wait(5)
 
