@@ -60,6 +60,9 @@ void setReplayLine(std::string_view text)
 {
     length = 0;
     const std::size_t count = std::min(text.size(), line.size());
-    std::memcpy(line.data(), text.data(), count);
+    // An empty view may have no data at all, which memcpy must not get.
+    if (count != 0) {
+        std::memcpy(line.data(), text.data(), count);
+    }
     length = count;
 }
