@@ -1,6 +1,6 @@
 #include "marlek_link_private/session_teardown.hpp"
 
-#include "marlek_link_private/interruptible_waits.hpp"
+#include "marlek_process/interruptible_waits.hpp"
 #include "marlek_process/teardown_waits.hpp"
 
 #include "marlek_process/process_life.hpp"
@@ -120,11 +120,17 @@ void SessionTeardown::dispose(std::shared_ptr<LinkJsonSession> session)
     if (!session) {
         return;
     }
-    const std::stop_token stop = InterruptibleWaits::current();
     // A thread in a callback may come to wait for itself; an interruptible
-    // one must be able to stop waiting. Both wait for a disconnect that runs
-    // on a thread of its own.
-    const bool waitsApart = LinkJsonSession::inSessionCallback() || stop.stop_possible();
+    // one must be able to stop waiting for a running callback. Both wait for
+    // a disconnect that runs on a thread of its own. An interruptible one
+    // silences the session first, so that no callback starts behind its
+    // look: with none running, the disconnect has nothing to wait for that
+    // could last (the closing handshake has its bound), and runs here.
+    bool waitsApart = LinkJsonSession::inSessionCallback();
+    if (!waitsApart && InterruptibleWaits::active()) {
+        session->silence();
+        waitsApart = session->callbackRunning();
+    }
     if (session->runsOnThisThread() || (waitsApart && !TeardownWaits::begin(session.get()))) {
         letGoLater(std::move(session));
         return;
@@ -136,7 +142,7 @@ void SessionTeardown::dispose(std::shared_ptr<LinkJsonSession> session)
         return;
     }
     registry().start(session);
-    if (!TeardownWaits::await(session.get(), stop)) {
+    if (!TeardownWaits::await(session.get())) {
         // The rest of the disconnect goes on without this thread.
         session->silence();
     }

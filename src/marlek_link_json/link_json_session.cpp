@@ -8,6 +8,7 @@
 #include "marlek_process/session_thread_scope.hpp"
 
 #include <boost/asio/post.hpp>
+#include <boost/scope/scope_exit.hpp>
 #include <boost/json/string.hpp>
 
 #include <arpa/inet.h>
@@ -331,7 +332,13 @@ void LinkJsonSession::notifyStatusCallback(MarlekLinkConnectionStatusEnum status
         std::lock_guard lock(statusCallbackMutex);
         callback = connectionStatusCallback;
     }
-    if (!callback || !*callback || silenced) {
+    if (!callback || !*callback) {
+        return;
+    }
+    // Counted before the look at silenced, as a dispatch is.
+    runningCallbacks.fetch_add(1);
+    const boost::scope::scope_exit notRunning([this] { runningCallbacks.fetch_sub(1); });
+    if (silenced) {
         return;
     }
     try {
@@ -385,6 +392,11 @@ bool LinkJsonSession::inSessionCallback()
 void LinkJsonSession::silence()
 {
     silenced = true;
+}
+
+bool LinkJsonSession::callbackRunning() const
+{
+    return runningCallbacks.load() != 0;
 }
 
 bool LinkJsonSession::runsOnThisThread() const

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -149,6 +150,9 @@ public:
     // starts, also one due for the message being dispatched. For a session
     // let go of on its own thread, whose disconnect runs later elsewhere.
     void silence();
+    // True while an event callback or status callback of the session runs.
+    // Asked after silence, false means that none runs any more.
+    bool callbackRunning() const;
 
     // Requests and replies. A time-out below 1 means the session's request
     // time-out. Every callback is called exactly once: with the real reply
@@ -224,12 +228,22 @@ public:
     // from one of them, these take effect when the current dispatch ends.
     // Called on a thread of any session (a callback of another link, say)
     // while this one dispatches, they return at once and take effect when
-    // this dispatch ends. Changes made on one thread take effect in the
-    // order made, and before the next dispatch that thread makes.
+    // this dispatch ends. Elsewhere they wait for the dispatch that is
+    // running, which applies them as it ends, before the next one starts;
+    // within the thread's interruptible waits (InterruptibleWaits), an
+    // ended wait leaves the change to that dispatch. Changes made on one
+    // thread take effect in the order made, and before the next dispatch
+    // that thread makes.
     void setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
     void setEventHandler(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback);
     void clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
     void clearEventHandler(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback);
+    // Removes a callback without waiting for a dispatch that is running:
+    // from the return on it is not called, and it is let go of once that
+    // dispatch has ended. For the session's own handlers of a job or a wait,
+    // whose caller must return even while a callback does not.
+    void silenceEventHandler(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback);
+    void silenceEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
     // The same for the link, with the number the link gave the registration:
     // one that arrives after a later one of the same handler object is
     // ignored, so that registrations racing from several threads of the
@@ -358,15 +372,26 @@ private:
     using HandlerChange = std::function<void(Released&)>;
     // Queues a change of the handler tables and applies the queue under their
     // lock. A thread of any session, or one dispatching events, does not
-    // wait for that lock: whoever holds it applies the queue before letting go.
-    void changeEventHandlers(HandlerChange change);
+    // wait for that lock, nor does a change that says so: whoever holds it
+    // applies the queue before letting go. Any other waits until then.
+    void changeEventHandlers(HandlerChange change, bool waitsForDispatch = true);
+    // Marks the callback silenced and queues the removal, which ends the
+    // mark, without waiting (see silenceEventHandler).
+    void silenceCallback(const std::shared_ptr<EventCallback>& callback, HandlerChange removal);
+    // True when the callback is silenced and its removal not applied yet;
+    // under the handler lock.
+    bool silencedCallback(const EventCallback* callback);
+    // The removals of the handler tables; under the handler lock.
+    void removeCallback(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback, Released& released);
+    void removeHandlerObject(const std::shared_ptr<MarlekLinkEventHandler>& handler, Released& released);
     // Without the queue's lock, so that an event with nothing queued takes
     // no lock but the handler lock.
     bool handlerChangesQueued() const;
     // Applies the queued changes, releases the lock, then lets go of what they
     // took out; again while changes queued meanwhile find the lock free.
     void applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMutex>& lock);
-    // Applies the queued changes; under the handler lock.
+    // Applies the queued changes and tells the threads that wait for them;
+    // under the handler lock.
     void applyQueuedChanges(std::vector<HandlerChange>& applied, Released& released);
     // Counts a numbered registration of the link as arrived and forgets the
     // records no change still on its way can need; under the handler lock.
@@ -434,6 +459,18 @@ private:
     // Whether queuedHandlerChanges holds any: written under its lock, read
     // without it (see applyQueuedChangesAndUnlock for the order that needs).
     std::atomic<bool> handlerChangesWaiting{false};
+    // Changes queued and applied so far, under the queue's lock: a change
+    // numbered up to the second has taken effect. Told to the threads that
+    // wait for their change.
+    std::uint64_t queuedHandlerChangeCount = 0;
+    std::uint64_t appliedHandlerChangeCount = 0;
+    std::condition_variable_any handlerChangesApplied;
+    // Callbacks silenced and not yet removed, under the queue's lock; their
+    // number read without it, so that a dispatch with none takes no lock.
+    std::set<const EventCallback*> silencedCallbacks;
+    std::atomic<std::size_t> silencedCallbackCount{0};
+    // Event dispatches and status callbacks running (see callbackRunning).
+    std::atomic<unsigned> runningCallbacks{0};
     // Under the handler lock.
     std::function<void()> beforeHandlerUnlockForTesting;
     ForkAwareMutex pendingDownloadMutex;

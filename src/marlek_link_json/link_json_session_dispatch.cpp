@@ -1,18 +1,15 @@
 #include "marlek_link_json/link_json_session.hpp"
 
-#include "marlek_link_private/interruptible_waits.hpp"
-
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
+#include "marlek_process/interruptible_waits.hpp"
 #include "marlek_process/session_thread_scope.hpp"
 
 #include <boost/json.hpp>
+#include <boost/scope/scope_exit.hpp>
 
 #include <atomic>
-#include <chrono>
 #include <exception>
 #include <iostream>
-#include <stop_token>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -146,12 +143,16 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
     const auto handlers = eventHandlers.find(type);
     if (handlers != eventHandlers.end()) {
         const SessionThreadScope scope(this, SessionThreadScope::Kind::DISPATCH);
+        // Counted before the look at silenced, which a let-go sets before
+        // it asks callbackRunning: one of the two sees the other.
+        runningCallbacks.fetch_add(1);
+        const boost::scope::scope_exit notRunning([this] { runningCallbacks.fetch_sub(1); });
         for (const auto& callback : handlers->second) {
             // Let go of meanwhile, by one of these callbacks, say.
             if (silenced) {
                 break;
             }
-            if (callback && *callback) {
+            if (callback && *callback && !silencedCallback(callback.get())) {
                 callEventCallback(*callback, message);
             }
         }
@@ -160,15 +161,17 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
     applyQueuedChangesAndUnlock(lock);
 }
 
-void LinkJsonSession::changeEventHandlers(HandlerChange change)
+void LinkJsonSession::changeEventHandlers(HandlerChange change, bool waitsForDispatch)
 {
     // The tables may be in the middle of a parent thread's change.
     if (inheritedByFork()) {
         return;
     }
+    std::uint64_t number = 0;
     {
         std::lock_guard queueLock(queuedHandlerChangesMutex);
         queuedHandlerChanges.push_back(std::move(change));
+        number = ++queuedHandlerChangeCount;
         handlerChangesWaiting = true;
     }
     if (SessionThreadScope::dispatching(this)) {
@@ -176,33 +179,26 @@ void LinkJsonSession::changeEventHandlers(HandlerChange change)
         // asks for the change: the dispatch applies it when it ends.
         return;
     }
-    if (SessionThreadScope::any()) {
-        // A thread that calls callbacks of a session never waits here: the
-        // holder may be a callback of another session that is registering
-        // on this thread's session, or waiting for this thread. The fence
-        // pairs with the one after unlocking in applyQueuedChangesAndUnlock.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        std::unique_lock lock(eventHandlersMutex, std::try_to_lock);
-        applyQueuedChangesAndUnlock(lock);
+    // Applied here when the lock is free; otherwise its holder applies it
+    // before letting go. The fence pairs with the one after unlocking in
+    // applyQueuedChangesAndUnlock.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    std::unique_lock lock(eventHandlersMutex, std::try_to_lock);
+    const bool leftToHolder = !lock.owns_lock();
+    applyQueuedChangesAndUnlock(lock);
+    // A thread that calls callbacks of a session never waits here: the
+    // holder may be a callback of another session that is registering on
+    // this thread's session, or waiting for this thread.
+    if (!leftToHolder || !waitsForDispatch || SessionThreadScope::any()) {
         return;
     }
-    const std::stop_token stop = InterruptibleWaits::current();
-    std::unique_lock lock(eventHandlersMutex, std::defer_lock);
-    if (!stop.stop_possible()) {
-        lock.lock();
-    }
-    // A wait that may be ended looks at its stop request now and then. An
-    // ended one leaves the change queued, as a callback's thread does: the
-    // holder applies it once its dispatch ends.
-    while (!lock.owns_lock() && !lock.try_lock()) {
-        if (stop.stop_requested()) {
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            lock = std::unique_lock(eventHandlersMutex, std::try_to_lock);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    applyQueuedChangesAndUnlock(lock);
+    // The holder is a dispatch, which applies the change as it ends, before
+    // the next one starts, or a short change of another thread. An ended
+    // interruptible wait leaves the change queued, as a callback's thread
+    // does: it takes effect all the same.
+    std::unique_lock queueLock(queuedHandlerChangesMutex);
+    InterruptibleWaits::wait(handlerChangesApplied, queueLock,
+                             [this, number] { return appliedHandlerChangeCount >= number; });
 }
 
 bool LinkJsonSession::handlerChangesQueued() const
@@ -215,11 +211,13 @@ void LinkJsonSession::applyQueuedChanges(std::vector<HandlerChange>& applied, Re
     // A change its thread is queuing right now, unseen here, is not lost:
     // that thread finds the lock taken, and either waits for it or leaves
     // the change to the look after unlocking.
-    const auto takeQueued = [this] {
+    std::uint64_t taken = 0;
+    const auto takeQueued = [this, &taken] {
         std::vector<HandlerChange> changes;
         if (handlerChangesQueued()) {
             std::lock_guard queueLock(queuedHandlerChangesMutex);
             changes = std::exchange(queuedHandlerChanges, {});
+            taken = queuedHandlerChangeCount;
             handlerChangesWaiting = false;
         }
         return changes;
@@ -230,6 +228,14 @@ void LinkJsonSession::applyQueuedChanges(std::vector<HandlerChange>& applied, Re
             applied.push_back(std::move(change));
         }
     }
+    if (taken == 0) {
+        return;
+    }
+    {
+        std::lock_guard queueLock(queuedHandlerChangesMutex);
+        appliedHandlerChangeCount = taken;
+    }
+    handlerChangesApplied.notify_all();
 }
 
 void LinkJsonSession::applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMutex>& lock)
@@ -356,15 +362,7 @@ void LinkJsonSession::changeHandlerObject(const std::shared_ptr<MarlekLinkEventH
             }
         }
         if (!registered) {
-            if (auto removed = handlerObjects.extract(handler)) {
-                released.push_back(std::move(removed.value()));
-            }
-            const auto handlers = eventHandlers.find(handler->getEventType());
-            if (handlers != eventHandlers.end()) {
-                if (auto removed = handlers->second.extract(handler->getRawCallback())) {
-                    released.push_back(std::move(removed.value()));
-                }
-            }
+            removeHandlerObject(handler, released);
             return;
         }
         if (!handlerObjects.insert(handler).second) {
@@ -377,12 +375,71 @@ void LinkJsonSession::changeHandlerObject(const std::shared_ptr<MarlekLinkEventH
 
 void LinkJsonSession::clearEventHandler(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback)
 {
-    changeEventHandlers([this, type, callback](Released& released) {
-        const auto handlers = eventHandlers.find(type);
-        if (handlers != eventHandlers.end()) {
-            if (auto removed = handlers->second.extract(callback)) {
-                released.push_back(std::move(removed.value()));
-            }
+    changeEventHandlers(
+        [this, type, callback](Released& released) { removeCallback(type, callback, released); });
+}
+
+void LinkJsonSession::silenceEventHandler(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback)
+{
+    silenceCallback(callback,
+                    [this, type, callback](Released& released) { removeCallback(type, callback, released); });
+}
+
+void LinkJsonSession::silenceEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler)
+{
+    silenceCallback(handler->getRawCallback(),
+                    [this, handler](Released& released) { removeHandlerObject(handler, released); });
+}
+
+void LinkJsonSession::silenceCallback(const std::shared_ptr<EventCallback>& callback, HandlerChange removal)
+{
+    if (!callback || inheritedByFork()) {
+        return;
+    }
+    {
+        std::lock_guard queueLock(queuedHandlerChangesMutex);
+        if (silencedCallbacks.insert(callback.get()).second) {
+            silencedCallbackCount.fetch_add(1);
         }
-    });
+    }
+    changeEventHandlers(
+        [this, callback, removal = std::move(removal)](Released& released) {
+            {
+                std::lock_guard queueLock(queuedHandlerChangesMutex);
+                if (silencedCallbacks.erase(callback.get()) != 0) {
+                    silencedCallbackCount.fetch_sub(1);
+                }
+            }
+            removal(released);
+        },
+        false);
+}
+
+bool LinkJsonSession::silencedCallback(const EventCallback* callback)
+{
+    if (silencedCallbackCount.load() == 0) {
+        return false;
+    }
+    std::lock_guard queueLock(queuedHandlerChangesMutex);
+    return silencedCallbacks.contains(callback);
+}
+
+void LinkJsonSession::removeCallback(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback,
+                                     Released& released)
+{
+    const auto handlers = eventHandlers.find(type);
+    if (handlers != eventHandlers.end()) {
+        if (auto removed = handlers->second.extract(callback)) {
+            released.push_back(std::move(removed.value()));
+        }
+    }
+}
+
+void LinkJsonSession::removeHandlerObject(const std::shared_ptr<MarlekLinkEventHandler>& handler,
+                                          Released& released)
+{
+    if (auto removed = handlerObjects.extract(handler)) {
+        released.push_back(std::move(removed.value()));
+    }
+    removeCallback(handler->getEventType(), handler->getRawCallback(), released);
 }

@@ -139,7 +139,9 @@ ErrorObject LinkJsonSession::doJob(AbstractMeasurementJob& job)
 {
     job.setEventHandlers(*this);
     // The handlers reach into the job, which the caller may destroy as soon
-    // as this returns: they go on every way out.
+    // as this returns: they are silenced on every way out, without waiting
+    // for one that runs (a handler that never returns must not keep a
+    // cancelled job from returning; the job's destructor waits for it).
     const boost::scope::scope_exit removeHandlers([&] { job.removeEventHandlers(*this); });
     try {
         doControlJob(job);
@@ -202,7 +204,7 @@ ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job)
     addPendingOperation(onCancel);
     const boost::scope::scope_exit stopWatching([&] {
         deletePendingOperation(onCancel);
-        clearEventHandler(handler);
+        silenceEventHandler(handler);
     });
 
     std::expected<std::vector<JobInfo>, ErrorObject> jobs;

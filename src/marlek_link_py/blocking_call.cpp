@@ -5,6 +5,7 @@
 
 #include "marlek_link/marlek_link.hpp"
 #include "marlek_process/fork_generation.hpp"
+#include "marlek_process/interruptible_waits.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 
 namespace py = pybind11;
 
@@ -82,6 +84,25 @@ enum class Wait {
     Forked,
 };
 
+// The main thread's look at the signals between two slices of a wait
+// without the interpreter lock: Finished when the wait goes on, the lock
+// let go of again; otherwise the lock is held.
+Wait lookAtSignals(ReleasedLock& released, std::uint64_t generation)
+{
+    released.takeBack();
+    const bool raised = PyErr_CheckSignals() != 0;
+    // Checked first: in the child, the call's state must not be waited on
+    // again.
+    if (forkGeneration() != generation) {
+        return Wait::Forked;
+    }
+    if (raised) {
+        return Wait::Interrupted;
+    }
+    released.releaseAgain();
+    return Wait::Finished;
+}
+
 // Started on the pool; waits for it with the lock released, looking at the
 // signals between slices.
 class CallOnPool {
@@ -92,17 +113,9 @@ public:
     {
         const std::uint64_t generation = forkGeneration();
         while (!call.finishedWithin(kSignalCheckInterval)) {
-            released.takeBack();
-            const bool raised = PyErr_CheckSignals() != 0;
-            // Checked first: in the child, the call's state must not be
-            // waited on again.
-            if (forkGeneration() != generation) {
-                return Wait::Forked;
+            if (const Wait looked = lookAtSignals(released, generation); looked != Wait::Finished) {
+                return looked;
             }
-            if (raised) {
-                return Wait::Interrupted;
-            }
-            released.releaseAgain();
         }
         released.takeBack();
         return Wait::Finished;
@@ -172,6 +185,43 @@ bool runInterruptibly(const std::function<void()>& work, const std::function<voi
     call.endWith(interrupt);
     // The handler's exception, pending since the check.
     throw py::error_already_set();
+}
+
+bool runEndingCallbackWaits(const std::function<void()>& work)
+{
+    if (!onMainThread()) {
+        runWithoutInterpreterLock(work);
+        return true;
+    }
+    // The main thread waits itself, in the waits of the call that have
+    // something to wait for, and looks at the signals between slices there.
+    const std::uint64_t generation = forkGeneration();
+    std::stop_source stop;
+    ReleasedLock released;
+    {
+        const InterruptibleWaits waits(
+            stop.get_token(),
+            [&] {
+                if (lookAtSignals(released, generation) != Wait::Finished) {
+                    // The rest of the call, which no longer waits, goes
+                    // without the lock as it began.
+                    released.releaseAgain();
+                    stop.request_stop();
+                }
+            },
+            kSignalCheckInterval);
+        work();
+    }
+    released.takeBack();
+    if (forkGeneration() != generation) {
+        if (PyErr_Occurred() == nullptr) {
+            PyErr_SetString(PyExc_RuntimeError,
+                            "the process forked during the call; the call goes on in the parent alone");
+        }
+        return false;
+    }
+    // The handler's exception, pending since the look.
+    return !stop.stop_requested();
 }
 
 void throwPythonError()

@@ -43,6 +43,12 @@ void runWithoutInterpreterLock(const std::function<void()>& work);
 // exception is then thrown. False in a child made by fork meanwhile, with a
 // Python exception pending: work's outcome is then the parent's.
 [[nodiscard]] bool runInterruptibly(const std::function<void()>& work, const std::function<void()>& interrupt);
+// Runs work without the interpreter lock; on the main thread within
+// interruptible waits (InterruptibleWaits) that look at the signals: work's
+// waits for a link's running callbacks end when a signal handler raises.
+// False then, with its exception pending, and in a child made by fork
+// meanwhile, with a Python exception pending: work has returned by then.
+[[nodiscard]] bool runEndingCallbackWaits(const std::function<void()>& work);
 [[noreturn]] void throwPythonError();
 void cancelPendingOperations(MarlekLink& link);
 

@@ -30,7 +30,8 @@ ErrorObject connect(MarlekLink& link)
         return ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "connect cannot be called from a callback of a link");
     }
     const auto side = LinkPythonSide::of(link);
-    return callLinkInterruptibly(link, [&] {
+    // It lets go of the session it replaces, whose callback may still run.
+    return callLinkEndingCallbackWaits(link, [&] {
         std::lock_guard lock(side->connectMutex);
         return link.connect();
     });

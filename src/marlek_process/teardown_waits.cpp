@@ -1,5 +1,6 @@
 #include "marlek_process/teardown_waits.hpp"
 
+#include "marlek_process/interruptible_waits.hpp"
 #include "marlek_process/process_life.hpp"
 #include "marlek_process/session_thread_scope.hpp"
 
@@ -96,14 +97,18 @@ bool TeardownWaits::begin(const LinkJsonSession* target)
     return true;
 }
 
-bool TeardownWaits::await(const LinkJsonSession* target, std::stop_token stop)
+bool TeardownWaits::await(const LinkJsonSession* target)
 {
     std::unique_lock lock(registry().mutex);
     const auto own = ownWait(Kind::TEARDOWN, target);
     if (own == registry().waits.end()) {
         return false;
     }
-    registry().changed.wait(lock, stop, [&own] { return !own->waiting(); });
+    InterruptibleWaits::wait(registry().changed, lock, [&own] { return !own->waiting(); });
+    // A child made by fork meanwhile has a registry of its own.
+    if (!lock.owns_lock()) {
+        return false;
+    }
     own->released = !own->finished;
     return own->finished;
 }

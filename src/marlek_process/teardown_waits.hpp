@@ -1,6 +1,5 @@
 #pragma once
 
-#include <stop_token>
 #include <vector>
 
 class LinkJsonSession;
@@ -18,10 +17,10 @@ public:
     // Registers the calling thread's wait for target's threads, unless that
     // closes a ring; false then. Each true is followed by end(target).
     static bool begin(const LinkJsonSession* target);
-    // Waits, after begin, until finish(target), a stop request, or a wait
-    // for an answer that would close a ring through this wait. True when
-    // the teardown finished.
-    static bool await(const LinkJsonSession* target, std::stop_token stop);
+    // Waits, after begin, until finish(target), the end of the thread's
+    // interruptible waits (InterruptibleWaits), or a wait for an answer that
+    // would close a ring through this wait. True when the teardown finished.
+    static bool await(const LinkJsonSession* target);
     // The teardown of target has ended.
     static void finish(const LinkJsonSession* target);
     static void end(const LinkJsonSession* target);

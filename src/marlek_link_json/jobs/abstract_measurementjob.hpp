@@ -44,7 +44,8 @@ public:
     virtual JobStatusEnum getLastJobStatus() const = 0;
     virtual std::string getLastJobErrorMessage() const = 0;
     virtual bool wasSuccessful() const = 0;
-    // Registers the job's live-data handlers with the session, and removes them.
+    // Registers the job's live-data handlers with the session, and removes
+    // them without waiting for one that is running (silenceEventHandler).
     virtual void setEventHandlers(LinkJsonSession& session) = 0;
     virtual void removeEventHandlers(LinkJsonSession& session) = 0;
     virtual void setMetaData(const std::map<std::string, std::string>& metaData) = 0;

@@ -64,10 +64,10 @@ void AcMeasurementJobFeatures::setEventHandlers(LinkJsonSession& session)
 
 void AcMeasurementJobFeatures::removeEventHandlers(LinkJsonSession& session)
 {
-    session.clearEventHandler(EventTypeEnum::LIVE_DATA_HEADER_EIS, headerHandler);
-    session.clearEventHandler(EventTypeEnum::LIVE_DATA_ROW_EIS, rowHandler);
-    session.clearEventHandler(EventTypeEnum::LIVE_DATA_WAVES, wavesHandler);
-    session.clearEventHandler(EventTypeEnum::LIVE_DATA_FINISHED, finishedHandler);
+    session.silenceEventHandler(EventTypeEnum::LIVE_DATA_HEADER_EIS, headerHandler);
+    session.silenceEventHandler(EventTypeEnum::LIVE_DATA_ROW_EIS, rowHandler);
+    session.silenceEventHandler(EventTypeEnum::LIVE_DATA_WAVES, wavesHandler);
+    session.silenceEventHandler(EventTypeEnum::LIVE_DATA_FINISHED, finishedHandler);
 }
 
 void AcMeasurementJobFeatures::headerEventHandler(const boost::json::object& event)

@@ -65,9 +65,9 @@ void DcMeasurementJobFeatures::setEventHandlers(LinkJsonSession& session)
 
 void DcMeasurementJobFeatures::removeEventHandlers(LinkJsonSession& session)
 {
-    session.clearEventHandler(EventTypeEnum::LIVE_DATA_HEADER, headerHandler);
-    session.clearEventHandler(EventTypeEnum::LIVE_DATA_ROWS, rowsHandler);
-    session.clearEventHandler(EventTypeEnum::LIVE_DATA_FINISHED, finishedHandler);
+    session.silenceEventHandler(EventTypeEnum::LIVE_DATA_HEADER, headerHandler);
+    session.silenceEventHandler(EventTypeEnum::LIVE_DATA_ROWS, rowsHandler);
+    session.silenceEventHandler(EventTypeEnum::LIVE_DATA_FINISHED, finishedHandler);
 }
 
 void DcMeasurementJobFeatures::headerEventHandler(const boost::json::object& event)
