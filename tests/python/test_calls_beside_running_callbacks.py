@@ -176,8 +176,8 @@ JOB_CHILD = PRELUDE + """
 
     def on_rows(_):
         if not entered.is_set():
-            entered.set()
             print("entered", flush=True)
+            entered.set()
             # Beyond the test's own waits: only the test lets it return.
             release.wait(2 * WAIT_S)
 
