@@ -23,8 +23,8 @@ import module_sides
 from main_thread_call_python_bench import DEFAULT_SERVER, Samples
 
 CASES = ("pairs, main thread", "pairs, plain thread", "pairs during a stream", "connect+disconnect")
-# Events of the stream behind each status query; more than a batch of pairs
-# lasts, so that the pairs meet the callbacks at work.
+# Events of the stream behind each status query: it lasts longer than a
+# batch of pairs, which begins with its first callback.
 STREAM_EVENTS = 20000
 # Generous: the machine may be loaded.
 WAIT_S = 120
@@ -64,10 +64,12 @@ def run_worker(port, stream_port):
         link.clear_event_handler(handler)
 
     seen = [0]
+    streaming_begun = threading.Event()
     streamed = threading.Event()
 
     def on_rows(rows):
         seen[0] += 1
+        streaming_begun.set()
         if seen[0] == STREAM_EVENTS:
             streamed.set()
 
@@ -86,8 +88,12 @@ def run_worker(port, stream_port):
 
     def during_a_stream(calls):
         seen[0] = 0
+        streaming_begun.clear()
         streamed.clear()
         streaming.get_workstation_status()
+        # The pairs begin with the callbacks at work.
+        if not streaming_begun.wait(WAIT_S):
+            raise RuntimeError("the stream did not begin")
         result = timed(calls, lambda: pair(streaming))
         if not streamed.wait(WAIT_S):
             raise RuntimeError("the stream did not arrive")

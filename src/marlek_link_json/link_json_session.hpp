@@ -378,6 +378,9 @@ private:
     // Marks the callback silenced and queues the removal, which ends the
     // mark, without waiting (see silenceEventHandler).
     void silenceCallback(const std::shared_ptr<EventCallback>& callback, HandlerChange removal);
+    // Before a dispatch takes the handler lock: waits until the threads
+    // whose change is applied have stopped waiting for it.
+    void letWaitingChangesGo();
     // True when the callback is silenced and its removal not applied yet;
     // under the handler lock.
     bool silencedCallback(const EventCallback* callback);
@@ -459,11 +462,14 @@ private:
     // Whether queuedHandlerChanges holds any: written under its lock, read
     // without it (see applyQueuedChangesAndUnlock for the order that needs).
     std::atomic<bool> handlerChangesWaiting{false};
-    // Changes queued and applied so far, under the queue's lock: a change
-    // numbered up to the second has taken effect. Told to the threads that
-    // wait for their change.
+    // Changes queued so far, under the queue's lock, and applied so far,
+    // written under the handler lock: a change numbered up to the second
+    // has taken effect. Told to the threads that wait for their change:
+    // their numbers, under the queue's lock, and how many there are.
     std::uint64_t queuedHandlerChangeCount = 0;
-    std::uint64_t appliedHandlerChangeCount = 0;
+    std::atomic<std::uint64_t> appliedHandlerChangeCount{0};
+    std::set<std::uint64_t> waitingHandlerChanges;
+    std::atomic<unsigned> handlerChangeWaiters{0};
     std::condition_variable_any handlerChangesApplied;
     // Callbacks silenced and not yet removed, under the queue's lock; their
     // number read without it, so that a dispatch with none takes no lock.

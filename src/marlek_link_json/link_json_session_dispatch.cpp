@@ -133,6 +133,7 @@ void LinkJsonSession::handleEvent(const boost::json::object& message)
 
 void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::object& message)
 {
+    letWaitingChangesGo();
     std::unique_lock lock(eventHandlersMutex);
     // A change queued before, also by this thread while another held the
     // lock, takes effect before this dispatch.
@@ -196,9 +197,43 @@ void LinkJsonSession::changeEventHandlers(HandlerChange change, bool waitsForDis
     // the next one starts, or a short change of another thread. An ended
     // interruptible wait leaves the change queued, as a callback's thread
     // does: it takes effect all the same.
+    // Counted before the look at the count applied, which the applier
+    // writes before it looks at the waiters: one of the two sees the other.
+    // Once applied, the next dispatch lets this thread go first (see
+    // letWaitingChangesGo). A thread that looks is not counted.
+    const auto present = [this, number](bool waiting) {
+        if (waiting) {
+            waitingHandlerChanges.insert(number);
+            handlerChangeWaiters.fetch_add(1);
+            return;
+        }
+        waitingHandlerChanges.erase(number);
+        handlerChangeWaiters.fetch_sub(1);
+        handlerChangesApplied.notify_all();
+    };
     std::unique_lock queueLock(queuedHandlerChangesMutex);
-    InterruptibleWaits::wait(handlerChangesApplied, queueLock,
-                             [this, number] { return appliedHandlerChangeCount >= number; });
+    present(true);
+    InterruptibleWaits::wait(
+        handlerChangesApplied, queueLock, [this, number] { return appliedHandlerChangeCount.load() >= number; },
+        present);
+    // A child made by fork meanwhile leaves the parent's tables alone.
+    if (queueLock.owns_lock()) {
+        present(false);
+    }
+}
+
+void LinkJsonSession::letWaitingChangesGo()
+{
+    if (handlerChangeWaiters.load() == 0) {
+        return;
+    }
+    // Those whose change is applied only have to leave; taking the lock
+    // first would make them wait again, for the interpreter's lock of a
+    // Python callback, say.
+    std::unique_lock queueLock(queuedHandlerChangesMutex);
+    handlerChangesApplied.wait(queueLock, [this] {
+        return waitingHandlerChanges.empty() || *waitingHandlerChanges.begin() > appliedHandlerChangeCount.load();
+    });
 }
 
 bool LinkJsonSession::handlerChangesQueued() const
@@ -231,9 +266,14 @@ void LinkJsonSession::applyQueuedChanges(std::vector<HandlerChange>& applied, Re
     if (taken == 0) {
         return;
     }
+    appliedHandlerChangeCount.store(taken);
+    if (handlerChangeWaiters.load() == 0) {
+        return;
+    }
+    // Taken once, so that a waiter is either before its look at the count
+    // or inside its wait.
     {
-        std::lock_guard queueLock(queuedHandlerChangesMutex);
-        appliedHandlerChangeCount = taken;
+        const std::lock_guard queueLock(queuedHandlerChangesMutex);
     }
     handlerChangesApplied.notify_all();
 }

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <stop_token>
 
 namespace py = pybind11;
 
@@ -195,25 +194,27 @@ bool runEndingCallbackWaits(const std::function<void()>& work)
     }
     // The main thread waits itself, in the waits of the call that have
     // something to wait for, and looks at the signals between slices there.
-    const std::uint64_t generation = forkGeneration();
-    std::stop_source stop;
-    ReleasedLock released;
+    struct Looking {
+        const std::uint64_t generation = forkGeneration();
+        ReleasedLock released;
+        bool ended = false;
+    } looking;
     {
         const InterruptibleWaits waits(
-            stop.get_token(),
-            [&] {
-                if (lookAtSignals(released, generation) != Wait::Finished) {
+            [&looking] {
+                if (lookAtSignals(looking.released, looking.generation) != Wait::Finished) {
                     // The rest of the call, which no longer waits, goes
                     // without the lock as it began.
-                    released.releaseAgain();
-                    stop.request_stop();
+                    looking.released.releaseAgain();
+                    looking.ended = true;
                 }
+                return looking.ended;
             },
             kSignalCheckInterval);
         work();
     }
-    released.takeBack();
-    if (forkGeneration() != generation) {
+    looking.released.takeBack();
+    if (forkGeneration() != looking.generation) {
         if (PyErr_Occurred() == nullptr) {
             PyErr_SetString(PyExc_RuntimeError,
                             "the process forked during the call; the call goes on in the parent alone");
@@ -221,7 +222,7 @@ bool runEndingCallbackWaits(const std::function<void()>& work)
         return false;
     }
     // The handler's exception, pending since the look.
-    return !stop.stop_requested();
+    return !looking.ended;
 }
 
 void throwPythonError()

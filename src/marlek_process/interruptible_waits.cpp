@@ -13,9 +13,8 @@ InterruptibleWaits::InterruptibleWaits(std::stop_token stop) : stop(std::move(st
     innermostScope = this;
 }
 
-InterruptibleWaits::InterruptibleWaits(std::stop_token stop, std::function<void()> look,
-                                       std::chrono::milliseconds slice)
-    : stop(std::move(stop)), look(std::move(look)), slice(slice), outer(innermostScope)
+InterruptibleWaits::InterruptibleWaits(std::function<bool()> look, std::chrono::milliseconds slice)
+    : look(std::move(look)), slice(slice), outer(innermostScope)
 {
     innermostScope = this;
 }

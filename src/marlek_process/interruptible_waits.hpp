@@ -18,14 +18,15 @@
 // lasts until what it waits for has happened.
 class InterruptibleWaits {
 public:
-    // The stop is requested by another thread.
+    // Ended by a stop request, made by another thread.
     explicit InterruptibleWaits(std::stop_token stop);
-    // The waiting thread itself calls look every slice while it waits,
-    // without the wait's lock; look may request the stop (a main thread
-    // whose signal handler raised), and it may fork (a signal handler
-    // again): in the child the wait ends at once and touches nothing of
-    // what it waited on, which the parent's threads own.
-    InterruptibleWaits(std::stop_token stop, std::function<void()> look, std::chrono::milliseconds slice);
+    // Ended by the waiting thread itself: it calls look every slice while
+    // it waits, without the wait's lock, and true ends this wait and every
+    // later one of the scope (a main thread whose signal handler raised).
+    // Look may fork (a signal handler again): in the child the wait ends at
+    // once and touches nothing of what it waited on, which the parent's
+    // threads own.
+    InterruptibleWaits(std::function<bool()> look, std::chrono::milliseconds slice);
     ~InterruptibleWaits();
     InterruptibleWaits(const InterruptibleWaits&) = delete;
     InterruptibleWaits& operator=(const InterruptibleWaits&) = delete;
@@ -36,21 +37,33 @@ public:
     // Waits on changed, under lock, until ready() holds or the innermost
     // scope ends the wait; ready() at the end. The lock is held again on
     // return, except in a child made by fork during a look: there it is
-    // let go of, and what it guards belongs to the parent.
+    // let go of, and what it guards belongs to the parent. Under the lock,
+    // present(false) is called before each look and present(true) after
+    // it, so that others can tell a thread that waits from one that looks
+    // (and may run code of any length).
+    template <typename Mutex, typename Ready, typename Present>
+    static bool wait(std::condition_variable_any& changed, std::unique_lock<Mutex>& lock, Ready ready,
+                     Present present);
     template <typename Mutex, typename Ready>
-    static bool wait(std::condition_variable_any& changed, std::unique_lock<Mutex>& lock, Ready ready);
+    static bool wait(std::condition_variable_any& changed, std::unique_lock<Mutex>& lock, Ready ready)
+    {
+        return wait(changed, lock, ready, [](bool) {});
+    }
 
 private:
     static const InterruptibleWaits* innermost();
 
     const std::stop_token stop;
-    const std::function<void()> look;
+    const std::function<bool()> look;
     const std::chrono::milliseconds slice{};
     const InterruptibleWaits* const outer;
+    // A look has ended the scope's waits; the waiting thread's own.
+    mutable bool looked = false;
 };
 
-template <typename Mutex, typename Ready>
-bool InterruptibleWaits::wait(std::condition_variable_any& changed, std::unique_lock<Mutex>& lock, Ready ready)
+template <typename Mutex, typename Ready, typename Present>
+bool InterruptibleWaits::wait(std::condition_variable_any& changed, std::unique_lock<Mutex>& lock, Ready ready,
+                              Present present)
 {
     const InterruptibleWaits* const scope = innermost();
     if (scope == nullptr) {
@@ -61,16 +74,15 @@ bool InterruptibleWaits::wait(std::condition_variable_any& changed, std::unique_
         return changed.wait(lock, scope->stop, ready);
     }
     const std::uint64_t generation = forkGeneration();
-    while (!changed.wait_for(lock, scope->stop, scope->slice, ready)) {
-        if (scope->stop.stop_requested()) {
-            return false;
-        }
+    while (!scope->looked && !changed.wait_for(lock, scope->slice, ready)) {
+        present(false);
         lock.unlock();
-        scope->look();
+        scope->looked = scope->look();
         if (forkGeneration() != generation) {
             return false;
         }
         lock.lock();
+        present(true);
     }
-    return true;
+    return ready();
 }

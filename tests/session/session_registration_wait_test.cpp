@@ -16,7 +16,6 @@
 #include <functional>
 #include <future>
 #include <mutex>
-#include <stop_token>
 #include <thread>
 
 namespace {
@@ -108,9 +107,12 @@ TEST_F(RegistrationWait, WaitsForTheRunningCallbackOnly)
     std::once_flag firstLook;
     std::promise<void> registered;
     std::thread registering([&] {
-        const std::stop_source never;
         const InterruptibleWaits waits(
-            never.get_token(), [&] { std::call_once(firstLook, [&] { waiting.set_value(); }); }, 10ms);
+            [&] {
+                std::call_once(firstLook, [&] { waiting.set_value(); });
+                return false;
+            },
+            10ms);
         session.setEventHandler(EventTypeEnum::MESSAGE_FROM_SERVER, fresh);
         registered.set_value();
     });
