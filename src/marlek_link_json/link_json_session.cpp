@@ -24,7 +24,7 @@ const boost::json::string LinkJsonSession::JOB_STATUS_DETAIL_STOPPED_BY_USER = "
 const boost::json::string LinkJsonSession::JOB_STATUS_DETAIL_FAILED_TO_CREATE = "FAILED_TO_CREATE";
 
 LinkJsonSession::LinkJsonSession(LinkLlSessionAbstractFactory* factory)
-    : factory(factory)
+    : factory(factory), sessionIdentity(newSessionIdentity())
 {
 }
 
@@ -110,11 +110,11 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect()
         return future;
     }
     llSession->setReceiveHandler([this](std::string&& text) {
-        const SessionThreadScope scope(this);
+        const SessionThreadScope scope(sessionIdentity);
         dispatchIncommingJson(text);
     });
     llSession->setReceiveBinaryHandler([this](std::string&& data) {
-        const SessionThreadScope scope(this);
+        const SessionThreadScope scope(sessionIdentity);
         dispatchIncommingBinary(std::move(data));
     });
     installStatusLambda();
@@ -258,6 +258,8 @@ void LinkJsonSession::disposeLowLevelSession()
         return;
     }
     connectionEstablished = false;
+    // Nothing of a process that is ending will read the answer.
+    llSession->closeAnswerAwaited = !shutDownRequested;
     llSession->disconnect();
     AbstractLinkLlSession* disposed = nullptr;
     {
@@ -282,7 +284,7 @@ void LinkJsonSession::startWatchdog()
         ioContext->get_executor());
     timeouts->open();
     watchdogThread = std::make_unique<std::thread>([this] {
-        const SessionThreadScope scope(this);
+        const SessionThreadScope scope(sessionIdentity);
         ioContext->run();
     });
 }
@@ -311,7 +313,7 @@ void LinkJsonSession::installStatusLambda()
     }
     connection->setConnectionStatusCallback(
         [this](MarlekLinkConnectionStatusEnum status) {
-            const SessionThreadScope scope(this);
+            const SessionThreadScope scope(sessionIdentity);
             updateConnectionStatus(status);
         });
 }
@@ -389,7 +391,7 @@ void LinkJsonSession::silence()
 
 bool LinkJsonSession::runsOnThisThread() const
 {
-    return SessionThreadScope::worksFor(this);
+    return SessionThreadScope::worksFor(sessionIdentity);
 }
 
 std::optional<ErrorObject> LinkJsonSession::answerCannotArrive() const

@@ -145,7 +145,7 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
     }
     const auto handlers = eventHandlers.find(type);
     if (handlers != eventHandlers.end()) {
-        const SessionThreadScope scope(this, SessionThreadScope::Kind::DISPATCH);
+        const SessionThreadScope scope(sessionIdentity, SessionThreadScope::Kind::DISPATCH);
         for (const auto& callback : handlers->second) {
             // Let go of meanwhile, by one of these callbacks, say.
             if (silenced) {
@@ -171,7 +171,7 @@ void LinkJsonSession::changeEventHandlers(HandlerChange change)
         queuedHandlerChanges.push_back(std::move(change));
         handlerChangesWaiting = true;
     }
-    if (SessionThreadScope::dispatching(this)) {
+    if (SessionThreadScope::dispatching(sessionIdentity)) {
         // The lock is held by this very thread, around the callback that
         // asks for the change: the dispatch applies it when it ends.
         return;
