@@ -37,6 +37,17 @@ std::optional<Lock> lockOwn(LinkState& state)
     return Lock(state.mutex);
 }
 
+// Takes the session out of the link; under the lock. Silenced in the same
+// step: once a let-go has taken the session, none of its callbacks starts.
+std::shared_ptr<LinkJsonSession> takeSession(LinkState& state)
+{
+    std::shared_ptr<LinkJsonSession> taken = std::move(state.session);
+    if (taken) {
+        taken->silence();
+    }
+    return taken;
+}
+
 bool hasFlags(const LinkState& state, unsigned flag)
 {
     return (state.flags.load() & flag) == flag;
@@ -89,7 +100,7 @@ MarlekLink::~MarlekLink()
         // A connect waiting on another thread for the session's callbacks
         // then builds none: the link it would give it to is gone.
         state->linkGone = true;
-        retiring = std::move(state->session);
+        retiring = takeSession(*state);
         statusCallback = std::move(state->connectionStatusCallback);
         handlers = std::move(state->eventHandlers);
     }
@@ -165,7 +176,7 @@ ErrorObject MarlekLink::connect()
         if (own->session && own->session->getConnectionStatus() == MarlekLinkConnectionStatusEnum::CONNECTED) {
             return ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected");
         }
-        previous = std::move(own->session);
+        previous = takeSession(*own);
         own->connectStop = stop;
     }
     SessionTeardown::dispose(std::move(previous));
@@ -218,7 +229,7 @@ void MarlekLink::disconnect()
         if (!lock) {
             return;
         }
-        retiring = std::move(state->session);
+        retiring = takeSession(*state);
     }
     SessionTeardown::dispose(std::move(retiring));
 }

@@ -48,8 +48,10 @@ struct LinkState;
 // session's threads; they may change the link's registrations and settings,
 // and disconnect or destroy the link.
 //
-// Once disconnect or the destructor has returned, no event handler or status
-// callback of the link starts. On any thread but the link's own, they first
+// From the moment disconnect or the destructor is called, no event handler
+// or status callback of the link starts, not even one due for an event that
+// has already arrived; the closing of the connection reports nothing to the
+// status callback either. On any thread but the link's own, they then
 // wait for a callback of the link running on another thread to return. On
 // the link's own threads, in its own callbacks, they return at once: no
 // further handler or status callback of the link starts from then on, not
@@ -95,6 +97,9 @@ public:
     MarlekLink& operator=(const MarlekLink&) = delete;
 
     virtual ErrorObject connect();
+    // Sends the close frame after the messages still queued and waits for
+    // the workstation's answer, at most the closing-handshake limit of 30 s
+    // (once a running callback has returned); then the connection is cut.
     virtual void disconnect();
     // Without a session the job is marked failed (NOT_CONNECTED) first.
     virtual ErrorObject doJob(AbstractMeasurementJob& job);
@@ -133,11 +138,14 @@ public:
     // STOPPED_MANUALLY; the link stays usable. Meant for another thread.
     void cancelPendingOperations();
     // Ends the link's work for good, for a host that is ending the process: every
-    // call waiting on the link ends with STOPPED_MANUALLY (connect included), and
-    // from then on every call that would start work (connect, requests, jobs,
-    // downloads, resource calls, the link's id) fails at once with
-    // STOPPED_MANUALLY. It does not disconnect; disconnect and the destructor
-    // work as before. Idempotent; any thread; from callbacks too.
+    // call waiting on the link ends with STOPPED_MANUALLY (connect included), no
+    // event handler or status callback of the link starts from then on, and
+    // every call that would start work (connect, requests, jobs, downloads,
+    // resource calls, the link's id) fails at once with STOPPED_MANUALLY. It
+    // does not disconnect; a later disconnect or the destructor sends the close
+    // frame but does not wait for the workstation's answer, which nothing
+    // would read: a workstation that never answers holds it a moment, not the
+    // closing-handshake limit. Idempotent; any thread; from callbacks too.
     void shutDown();
 
     // Settings; they take effect at the next connect unless said otherwise.

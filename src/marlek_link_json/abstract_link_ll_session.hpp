@@ -28,8 +28,10 @@ public:
     virtual std::future<MarlekLinkServiceStatusEnum> asyncConnect() = 0;
     virtual MarlekLinkServiceStatusEnum connect() = 0;
     // Closes the connection (close code 1000 after the queued messages) and
-    // joins the worker thread. Harmless without a preceding connect; must not
-    // be called from a handler or the status callback (they run on the worker).
+    // joins the worker thread, within the closing-handshake limit (30 s) once
+    // the handlers have returned. Harmless without a preceding connect; must
+    // not be called from a handler or the status callback (they run on the
+    // worker).
     virtual void disconnect() = 0;
     // Queues one text message without waiting. False when the queue is full
     // (1024 messages), closed, or there is no connection attempt.
@@ -53,6 +55,12 @@ public:
     // Bounds name resolution, the TCP connect and the TLS handshake, each.
     // The owner writes its own value here before every connect.
     std::chrono::milliseconds connectionTimeout{1500};
+    // False for a process that is ending: disconnect then still writes what
+    // is queued and the close frame once the handlers have returned, but
+    // gives them and the workstation's answer only a moment before it cuts
+    // the connection, instead of the closing-handshake limit. The owner
+    // writes it before disconnect.
+    bool closeAnswerAwaited = true;
 
 protected:
     unsigned flags;

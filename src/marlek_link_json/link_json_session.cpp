@@ -25,7 +25,7 @@ const boost::json::string LinkJsonSession::JOB_STATUS_DETAIL_STOPPED_BY_USER = "
 const boost::json::string LinkJsonSession::JOB_STATUS_DETAIL_FAILED_TO_CREATE = "FAILED_TO_CREATE";
 
 LinkJsonSession::LinkJsonSession(LinkLlSessionAbstractFactory* factory)
-    : factory(factory)
+    : factory(factory), sessionIdentity(newSessionIdentity())
 {
 }
 
@@ -111,11 +111,11 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect()
         return future;
     }
     llSession->setReceiveHandler([this](std::string&& text) {
-        const SessionThreadScope scope(this);
+        const SessionThreadScope scope(sessionIdentity);
         dispatchIncommingJson(text);
     });
     llSession->setReceiveBinaryHandler([this](std::string&& data) {
-        const SessionThreadScope scope(this);
+        const SessionThreadScope scope(sessionIdentity);
         dispatchIncommingBinary(std::move(data));
     });
     installStatusLambda();
@@ -259,6 +259,8 @@ void LinkJsonSession::disposeLowLevelSession()
         return;
     }
     connectionEstablished = false;
+    // Nothing of a process that is ending will read the answer.
+    llSession->closeAnswerAwaited = !shutDownRequested;
     llSession->disconnect();
     AbstractLinkLlSession* disposed = nullptr;
     {
@@ -283,7 +285,7 @@ void LinkJsonSession::startWatchdog()
         ioContext->get_executor());
     timeouts->open();
     watchdogThread = std::make_unique<std::thread>([this] {
-        const SessionThreadScope scope(this);
+        const SessionThreadScope scope(sessionIdentity);
         ioContext->run();
     });
 }
@@ -312,7 +314,7 @@ void LinkJsonSession::installStatusLambda()
     }
     connection->setConnectionStatusCallback(
         [this](MarlekLinkConnectionStatusEnum status) {
-            const SessionThreadScope scope(this);
+            const SessionThreadScope scope(sessionIdentity);
             updateConnectionStatus(status);
         });
 }
@@ -401,7 +403,7 @@ bool LinkJsonSession::callbackRunning() const
 
 bool LinkJsonSession::runsOnThisThread() const
 {
-    return SessionThreadScope::worksFor(this);
+    return SessionThreadScope::worksFor(sessionIdentity);
 }
 
 std::optional<ErrorObject> LinkJsonSession::answerCannotArrive() const

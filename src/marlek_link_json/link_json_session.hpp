@@ -147,12 +147,15 @@ public:
     // waits for the caller to return.
     bool runsOnThisThread() const;
     // From now on no event callback or status callback of the session
-    // starts, also one due for the message being dispatched. For a session
-    // let go of on its own thread, whose disconnect runs later elsewhere.
+    // starts, also one due for the message being dispatched: the first step
+    // of every let-go, before any wait for the session's threads.
     void silence();
     // True while an event callback or status callback of the session runs.
     // Asked after silence, false means that none runs any more.
     bool callbackRunning() const;
+    // Names the session for as long as the process lives: no later session
+    // has this number, whatever address it is made at.
+    std::uint64_t identity() const { return sessionIdentity; }
 
     // Requests and replies. A time-out below 1 means the session's request
     // time-out. Every callback is called exactly once: with the real reply
@@ -170,9 +173,12 @@ public:
     void addRequestTimeout(boost::json::string requestId, int timeout);
     boost::json::string makeRequestId();
     void cancelPendingOperations();
-    // Cancels as cancelPendingOperations does, and from then on refuses every
-    // connect, request, job, wait and download with STOPPED_MANUALLY. For
-    // good; it does not disconnect.
+    // Cancels as cancelPendingOperations does, silences the session, and
+    // from then on refuses every connect, request, job, wait and download
+    // with STOPPED_MANUALLY. For good, for a process that is ending: it does
+    // not disconnect, and a later disconnect sends the close frame without
+    // waiting for an answer that nothing would read (see
+    // AbstractLinkLlSession::closeAnswerAwaited).
     void shutDown();
     void cancelAllPendingOperations(CancellationReason reason);
     // Once the session is shut down, the operation is called at once instead.
@@ -522,6 +528,7 @@ private:
     std::atomic<bool> shutDownRequested{false};
     // Read before each event callback and status callback.
     std::atomic<bool> silenced{false};
+    const std::uint64_t sessionIdentity;
 
     ForkAwareMutex statusCallbackMutex;
     std::shared_ptr<const StatusCallback> connectionStatusCallback;

@@ -143,7 +143,7 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
     }
     const auto handlers = eventHandlers.find(type);
     if (handlers != eventHandlers.end()) {
-        const SessionThreadScope scope(this, SessionThreadScope::Kind::DISPATCH);
+        const SessionThreadScope scope(sessionIdentity, SessionThreadScope::Kind::DISPATCH);
         // Counted before the look at silenced, which a let-go sets before
         // it asks callbackRunning: one of the two sees the other.
         runningCallbacks.fetch_add(1);
@@ -175,7 +175,7 @@ void LinkJsonSession::changeEventHandlers(HandlerChange change, bool waitsForDis
         number = ++queuedHandlerChangeCount;
         handlerChangesWaiting = true;
     }
-    if (SessionThreadScope::dispatching(this)) {
+    if (SessionThreadScope::dispatching(sessionIdentity)) {
         // The lock is held by this very thread, around the callback that
         // asks for the change: the dispatch applies it when it ends.
         return;

@@ -107,7 +107,7 @@ boost::json::object LinkJsonSession::doControlJob(const std::string& type, const
     if (const auto error = answerCannotArrive()) {
         return makeFailedToCreateCompletion(makeRequestId(), ErrorFactory::makeJsonError(*error));
     }
-    const TeardownWaits::AnswerWait answer(this);
+    const TeardownWaits::AnswerWait answer(sessionIdentity);
     if (answer.closesRing()) {
         return makeFailedToCreateCompletion(makeRequestId(), ErrorFactory::makeJsonError(answersWaitForEachOther()));
     }
@@ -221,7 +221,7 @@ ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job)
             continue;
         }
         if (listed.status == JobStatusEnum::PENDING || listed.status == JobStatusEnum::RUNNING) {
-            const TeardownWaits::AnswerWait answer(this);
+            const TeardownWaits::AnswerWait answer(sessionIdentity);
             if (answer.closesRing()) {
                 return answersWaitForEachOther();
             }

@@ -91,7 +91,7 @@ boost::json::object LinkJsonSession::sendRequest(const boost::json::object& requ
     if (const auto error = answerCannotArrive()) {
         return makeFailedReply(makeRequestId(), *error);
     }
-    const TeardownWaits::AnswerWait answer(this);
+    const TeardownWaits::AnswerWait answer(sessionIdentity);
     if (answer.closesRing()) {
         return makeFailedReply(makeRequestId(), answersWaitForEachOther());
     }
@@ -213,6 +213,7 @@ void LinkJsonSession::shutDown()
     // Set before the tables are emptied: each table checks it under its own
     // lock, so an entry is either refused or there to be cancelled.
     shutDownRequested = true;
+    silence();
     cancelPendingOperations();
 }
 

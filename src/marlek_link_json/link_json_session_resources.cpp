@@ -256,7 +256,7 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
     };
     // For the request and the delivery alike, which only this session's
     // thread reads.
-    const TeardownWaits::AnswerWait answer(this);
+    const TeardownWaits::AnswerWait answer(sessionIdentity);
     if (answer.closesRing()) {
         return answersWaitForEachOther();
     }

@@ -77,6 +77,10 @@ private:
     static constexpr int silentWaitsBeforePing = 5;
     static constexpr std::chrono::milliseconds closeAnswerCheckInterval{20};
     static constexpr std::chrono::milliseconds peerCloseGrace{500};
+    // What a close whose answer is not awaited gets once the worker is free:
+    // a workstation that answers at once completes the closing handshake,
+    // one that does not (hung, or its cable pulled) is cut off.
+    static constexpr std::chrono::milliseconds unawaitedCloseLimit{250};
 
     static std::unique_ptr<LinkLlSslImpl> makeSslImpl(unsigned& flags);
     std::unique_ptr<WebSocket> createWebsocket();
@@ -100,6 +104,7 @@ private:
     std::unique_ptr<std::thread> workerThread;
     std::future<void> workerFinished;
     std::unique_ptr<boost::asio::steady_timer> heartbeatTimer;
+    std::unique_ptr<boost::asio::steady_timer> unawaitedCloseTimer;
     std::unique_ptr<boost::asio::cancellation_signal> readCancellation;
     std::unique_ptr<boost::asio::cancellation_signal> closeCancellation;
     std::unique_ptr<boost::asio::io_context> ioContext;

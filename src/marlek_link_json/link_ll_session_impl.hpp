@@ -115,6 +115,7 @@ std::future<MarlekLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect()
     }
     ioContext = std::make_unique<boost::asio::io_context>(1);
     heartbeatTimer = std::make_unique<boost::asio::steady_timer>(*ioContext);
+    unawaitedCloseTimer = std::make_unique<boost::asio::steady_timer>(*ioContext);
     readCancellation = std::make_unique<boost::asio::cancellation_signal>();
     closeCancellation = std::make_unique<boost::asio::cancellation_signal>();
     {
@@ -496,9 +497,19 @@ void LinkLlSession<Stream>::disconnect()
         std::lock_guard lock(sendQueueMutex);
         sendQueue->close();
     }
-    boost::asio::post(*ioContext, [this] {
+    boost::asio::post(*ioContext, [this, answerAwaited = closeAnswerAwaited] {
         stopping = true;
         heartbeatTimer->cancel();
+        // Runs once the handler the worker was in has returned: the limit
+        // counts from then on.
+        if (!answerAwaited) {
+            unawaitedCloseTimer->expires_after(unawaitedCloseLimit);
+            unawaitedCloseTimer->async_wait([this](const boost::system::error_code& error) {
+                if (!error) {
+                    cutConnection();
+                }
+            });
+        }
     });
     if (connectionStatus.load() == MarlekLinkConnectionStatusEnum::DISCONNECTED) {
         ioContext->stop();
@@ -519,6 +530,7 @@ void LinkLlSession<Stream>::disconnect()
         sendQueue.reset();
     }
     heartbeatTimer.reset();
+    unawaitedCloseTimer.reset();
     websocket.reset();
     ioContext.reset();
     readCancellation.reset();

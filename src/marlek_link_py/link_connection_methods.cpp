@@ -39,8 +39,10 @@ ErrorObject connect(MarlekLink& link)
 
 void disconnect(MarlekLink& link)
 {
+    const auto side = LinkPythonSide::of(link);
+    const LinkPythonSide::Disconnecting disconnecting(*side);
     // Let go of once the link has let go of its copies.
-    const auto statusCallable = LinkPythonSide::of(link)->replaceStatusCallable(nullptr);
+    const auto statusCallable = side->replaceStatusCallable(nullptr);
     link.setConnectionStatusCallback({});
     // Interrupted while a callback of the link runs, the link is
     // disconnected but for that callback: no further one starts, and the
@@ -89,11 +91,15 @@ void add_link_connection_methods(LinkClass& cls)
             "\n    Disconnect from the device\n\n"
             "    Jobs can no longer be executed after :meth:`disconnect` has been called; data available in\n"
             "    the job objects after a job has been executed remains valid and can still be used.\n\n"
-            "    Outside the link's own callbacks it waits for a callback of the link that is running: the\n"
-            "    calling thread must not hold a lock that the link's callbacks take. On the main thread a\n"
-            "    signal (Ctrl-C) ends that wait with the handler's exception; the link is then disconnected\n"
-            "    but for the running callback: no further callback starts, and the connection closes once\n"
-            "    that callback has returned.\n");
+            "    From the call on, no callback of the link starts, not even one for an event that has\n"
+            "    already arrived. Outside the link's own callbacks it waits for a callback of the link that\n"
+            "    is running: the calling thread must not hold a lock that the link's callbacks take. Then\n"
+            "    it sends the close frame and waits for the workstation's answer, at most the closing\n"
+            "    handshake's limit of 30 s (a workstation that hangs, or whose cable is pulled, never\n"
+            "    answers), and cuts the connection. On the main thread a signal (Ctrl-C) ends either wait\n"
+            "    with the handler's exception; the link is then disconnected but for the running callback\n"
+            "    and the closing: no further callback starts, and the connection closes once that\n"
+            "    callback has returned.\n");
     cls.def(
         "cancel_pending_operations",
         [](MarlekLink& link) { callWithoutInterpreterLock([&] { link.cancelPendingOperations(); }); },

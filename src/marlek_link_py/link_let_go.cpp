@@ -39,6 +39,16 @@ void LinkLetGo::collectionEnded()
     condemnedInThisCollection().clear();
 }
 
+void LinkLetGo::beginDisconnect()
+{
+    ++disconnecting;
+}
+
+void LinkLetGo::endDisconnect()
+{
+    --disconnecting;
+}
+
 LinkLetGo::Calling::Calling(const LinkLetGo& link) : previous(linkCallingOnThisThread)
 {
     linkCallingOnThisThread = &link;
@@ -51,5 +61,6 @@ LinkLetGo::Calling::~Calling()
 
 bool LinkLetGo::callsAllowedOnThisThread()
 {
-    return linkCallingOnThisThread == nullptr || linkCallingOnThisThread->state == State::Held;
+    return linkCallingOnThisThread == nullptr
+           || (linkCallingOnThisThread->state == State::Held && linkCallingOnThisThread->disconnecting == 0);
 }

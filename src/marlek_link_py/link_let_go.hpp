@@ -1,8 +1,9 @@
 #pragma once
 
 // Whether a link's callbacks may still start. A link is let go of when the
-// collector finalizes or clears it, or it is deallocated; from then on the
-// bridge starts none of its callbacks. Marked and read under the
+// collector finalizes or clears it, it is deallocated, or the interpreter
+// exits; from then on the bridge starts none of its callbacks, nor while a
+// disconnect of the link runs. Marked and read under the
 // interpreter lock only, so that no callback starts after the mark.
 //
 // A collection is the hard case: it clears the objects of a cycle one by
@@ -26,6 +27,11 @@ public:
     void condemn();
     // Called once each collection has ended.
     static void collectionEnded();
+    // Around a disconnect of the link, which silences its session only once
+    // it has let the interpreter lock go: no callback of the link starts
+    // from the call on. Calls may overlap.
+    void beginDisconnect();
+    void endDisconnect();
 
     // Marks the thread as calling on behalf of a link, for the scope of the
     // object (scopes nest: a callback may make another link call back).
@@ -40,12 +46,14 @@ public:
         const LinkLetGo* const previous;
     };
 
-    // False when the link the thread is calling for has been let go of.
+    // False when the link the thread is calling for has been let go of, or
+    // is being disconnected.
     static bool callsAllowedOnThisThread();
 
 private:
     enum class State { Held, Condemned, LetGo };
     State state = State::Held;
+    unsigned disconnecting = 0;
 };
 
 // The callback, called as one of the link's calls.

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -62,8 +63,30 @@ std::shared_ptr<LinkPythonSide> LinkPythonSide::forget(const MarlekLink& link)
     return side;
 }
 
+void LinkPythonSide::closeAtOnce(const std::vector<std::pair<MarlekLink*, std::shared_ptr<LinkPythonSide>>>& links)
+{
+    std::vector<std::thread> closing;
+    closing.reserve(links.size());
+    for (const auto& entry : links) {
+        const auto close = [&entry] { entry.second->atExit(*entry.first, &MarlekLink::disconnect); };
+        try {
+            closing.emplace_back(close);
+        } catch (const std::system_error&) {
+            close();
+        }
+    }
+    for (auto& thread : closing) {
+        thread.join();
+    }
+}
+
 void LinkPythonSide::closeEveryLinkAtExit()
 {
+    // First, under the interpreter lock, which every callback takes to
+    // start: none starts from here on.
+    for (const auto& [link, side] : registry()) {
+        side->letGo();
+    }
     // Links made from here on are shut down as they are made.
     process_exit::begin();
     std::vector<std::pair<MarlekLink*, std::shared_ptr<LinkPythonSide>>> open;
@@ -88,9 +111,7 @@ void LinkPythonSide::closeEveryLinkAtExit()
         for (const auto& [link, side] : open) {
             side->atExit(*link, &MarlekLink::shutDown);
         }
-        for (const auto& [link, side] : open) {
-            side->atExit(*link, &MarlekLink::disconnect);
-        }
+        closeAtOnce(open);
         closeInterpreterEntry(finalizingThread);
     });
     if (!closed) {
@@ -199,4 +220,14 @@ void LinkPythonSide::clear()
 void LinkPythonSide::letGo()
 {
     mark->letGo();
+}
+
+LinkPythonSide::Disconnecting::Disconnecting(const LinkPythonSide& side) : mark(side.mark)
+{
+    mark->beginDisconnect();
+}
+
+LinkPythonSide::Disconnecting::~Disconnecting()
+{
+    mark->endDisconnect();
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class MarlekLink;
@@ -38,12 +39,15 @@ public:
     static std::shared_ptr<LinkPythonSide> forget(const MarlekLink& link);
 
     // The module's exit hook, while the interpreter is still intact. From
-    // its first step no call starts new work (process_exit.hpp). It drops
-    // every status callback, shuts down every link of this process (so that
-    // every call waiting on one ends, and every later call fails at once: no
-    // callback that calls another link keeps the closing below waiting),
-    // then closes them, so that no thread of theirs is left in a Python
-    // callback, and shuts the library's threads out of Python
+    // its first step no call starts new work (process_exit.hpp) and no
+    // callback of any link starts. It drops every status callback, shuts
+    // down every link of this process (so that every call waiting on one
+    // ends, and every later call fails at once: no callback that calls
+    // another link keeps the closing below waiting), then closes them all at
+    // once, each on a thread of its own, without waiting for the close
+    // frames' answers (MarlekLink::shutDown): the exit waits for the longest
+    // running callback, not for their sum. So no thread of theirs is left in
+    // a Python callback; then it shuts the library's threads out of Python
     // (closeInterpreterEntry). Waits without the lock; on the main thread,
     // a signal handler that raises meanwhile ends the process
     // (process_exit::endInterrupted). Links inherited by a child made by
@@ -94,6 +98,20 @@ public:
     // The link's deallocation has begun.
     void letGo();
 
+    // For the scope of the object, made and ended under the interpreter
+    // lock around a disconnect of the link: none of its callbacks starts
+    // from the call on, also before the core has silenced the session.
+    class Disconnecting {
+    public:
+        explicit Disconnecting(const LinkPythonSide& side);
+        ~Disconnecting();
+        Disconnecting(const Disconnecting&) = delete;
+        Disconnecting& operator=(const Disconnecting&) = delete;
+
+    private:
+        const std::shared_ptr<LinkLetGo> mark;
+    };
+
     // Serialises the connects of the link: a second one would replace the
     // session of the first while it connects. Held for a whole connect,
     // without the interpreter lock; nothing else takes it.
@@ -108,6 +126,10 @@ private:
     // One step of the exit hook for the link, without the interpreter lock,
     // unless the link is gone or inherited.
     void atExit(MarlekLink& link, void (MarlekLink::*step)());
+    // The last step of the exit hook: closes the links at once, each on a
+    // thread of its own, so that the exit waits for the slowest of them, not
+    // for their sum. A link no thread can be had for is closed here.
+    static void closeAtOnce(const std::vector<std::pair<MarlekLink*, std::shared_ptr<LinkPythonSide>>>& links);
 
     // Guards linkGone, and the link's life while the exit hook uses it.
     // Taken without the interpreter lock, and held for moments but by the

@@ -2,9 +2,22 @@
 
 #include "marlek_process/fork_generation.hpp"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<SessionIdentity> lastIdentity{0};
+
+} // namespace
+
+SessionIdentity newSessionIdentity()
+{
+    return ++lastIdentity;
+}
+
 thread_local const SessionThreadScope* SessionThreadScope::innermost = nullptr;
 
-SessionThreadScope::SessionThreadScope(const LinkJsonSession* session, Kind kind)
+SessionThreadScope::SessionThreadScope(SessionIdentity session, Kind kind)
     : session(session), kind(kind), outer(innermost), generation(forkGeneration())
 {
     innermost = this;
@@ -26,7 +39,7 @@ bool SessionThreadScope::any()
     return false;
 }
 
-bool SessionThreadScope::worksFor(const LinkJsonSession* session)
+bool SessionThreadScope::worksFor(SessionIdentity session)
 {
     const std::uint64_t now = forkGeneration();
     for (const SessionThreadScope* scope = innermost; scope; scope = scope->outer) {
@@ -37,7 +50,7 @@ bool SessionThreadScope::worksFor(const LinkJsonSession* session)
     return false;
 }
 
-bool SessionThreadScope::dispatching(const LinkJsonSession* session)
+bool SessionThreadScope::dispatching(SessionIdentity session)
 {
     const std::uint64_t now = forkGeneration();
     for (const SessionThreadScope* scope = innermost; scope; scope = scope->outer) {
@@ -48,10 +61,10 @@ bool SessionThreadScope::dispatching(const LinkJsonSession* session)
     return false;
 }
 
-std::vector<const LinkJsonSession*> SessionThreadScope::sessions()
+std::vector<SessionIdentity> SessionThreadScope::sessions()
 {
     const std::uint64_t now = forkGeneration();
-    std::vector<const LinkJsonSession*> found;
+    std::vector<SessionIdentity> found;
     for (const SessionThreadScope* scope = innermost; scope; scope = scope->outer) {
         if (scope->generation == now) {
             found.push_back(scope->session);

@@ -3,7 +3,13 @@
 #include <cstdint>
 #include <vector>
 
-class LinkJsonSession;
+// Names a session for as long as the process lives: a number drawn once per
+// session and never drawn again, so that a record that outlives its session
+// never stands for a later one made at the same address. A child made by
+// fork goes on from its parent's count.
+using SessionIdentity = std::uint64_t;
+
+SessionIdentity newSessionIdentity();
 
 // What this thread does on behalf of sessions: incoming messages, status
 // changes and time-outs, and every callback they call. A scope lasts as long
@@ -26,7 +32,7 @@ public:
         DISPATCH,
     };
 
-    explicit SessionThreadScope(const LinkJsonSession* session, Kind kind = Kind::WORK);
+    explicit SessionThreadScope(SessionIdentity session, Kind kind = Kind::WORK);
     ~SessionThreadScope();
     SessionThreadScope(const SessionThreadScope&) = delete;
     SessionThreadScope& operator=(const SessionThreadScope&) = delete;
@@ -34,15 +40,15 @@ public:
     // True while this thread works for any session.
     static bool any();
     // True while this thread works for this session.
-    static bool worksFor(const LinkJsonSession* session);
+    static bool worksFor(SessionIdentity session);
     // True while this thread calls this session's event callbacks.
-    static bool dispatching(const LinkJsonSession* session);
+    static bool dispatching(SessionIdentity session);
     // The sessions this thread works for, innermost first.
-    static std::vector<const LinkJsonSession*> sessions();
+    static std::vector<SessionIdentity> sessions();
 
 private:
     static thread_local const SessionThreadScope* innermost;
-    const LinkJsonSession* session;
+    SessionIdentity session;
     Kind kind;
     const SessionThreadScope* outer;
     // The fork generation the scope was entered in.

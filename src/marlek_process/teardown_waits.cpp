@@ -2,30 +2,30 @@
 
 #include "marlek_process/interruptible_waits.hpp"
 #include "marlek_process/process_life.hpp"
-#include "marlek_process/session_thread_scope.hpp"
 
 #include <algorithm>
 #include <condition_variable>
-#include <list>
 #include <mutex>
-#include <thread>
+#include <vector>
 
-namespace {
-
-enum class Kind { TEARDOWN, ANSWER };
-
-struct Wait {
+struct TeardownWaits::Wait {
+    enum class Kind { TEARDOWN, ANSWER };
     Kind kind;
-    std::thread::id thread;
     // The sessions the waiting thread works for: their threads wait too.
-    std::vector<const LinkJsonSession*> waiters;
-    const LinkJsonSession* target;
+    std::vector<SessionIdentity> waiters;
+    SessionIdentity target;
     // A teardown wait that has ended, or that no longer waits.
     bool finished = false;
     bool released = false;
+    // The registry of the process that made the wait.
+    const void* process = nullptr;
 
     bool waiting() const { return !finished && !released; }
 };
+
+namespace {
+
+using Wait = TeardownWaits::Wait;
 
 struct Registry {
     std::mutex mutex;
@@ -45,12 +45,12 @@ Registry& registry()
 
 // True when target's threads wait, through the registered waits, for one
 // of the sessions in waiters.
-bool reaches(const LinkJsonSession* target, const std::vector<const LinkJsonSession*>& waiters)
+bool reaches(SessionIdentity target, const std::vector<SessionIdentity>& waiters)
 {
-    std::vector<const LinkJsonSession*> frontier{target};
-    std::vector<const LinkJsonSession*> seen;
+    std::vector<SessionIdentity> frontier{target};
+    std::vector<SessionIdentity> seen;
     while (!frontier.empty()) {
-        const LinkJsonSession* const session = frontier.back();
+        const SessionIdentity session = frontier.back();
         frontier.pop_back();
         if (std::ranges::find(waiters, session) != waiters.end()) {
             return true;
@@ -68,43 +68,39 @@ bool reaches(const LinkJsonSession* target, const std::vector<const LinkJsonSess
     return false;
 }
 
-std::list<Wait>::iterator ownWait(Kind kind, const LinkJsonSession* target)
-{
-    return std::ranges::find_if(registry().waits, [kind, target](const Wait& wait) {
-        return wait.kind == kind && wait.thread == std::this_thread::get_id() && wait.target == target;
-    });
-}
-
-void remove(Kind kind, const LinkJsonSession* target)
+void remove(std::list<Wait>::iterator wait)
 {
     std::lock_guard lock(registry().mutex);
-    const auto own = ownWait(kind, target);
-    if (own != registry().waits.end()) {
-        registry().waits.erase(own);
+    // In a child made by fork the wait is in the parent's registry, which
+    // the child never touches.
+    if (wait->process == &registry()) {
+        registry().waits.erase(wait);
     }
 }
 
 } // namespace
 
-bool TeardownWaits::begin(const LinkJsonSession* target)
+TeardownWaits::TeardownWait::TeardownWait(SessionIdentity target)
 {
-    std::vector<const LinkJsonSession*> waiters = SessionThreadScope::sessions();
+    std::vector<SessionIdentity> waiters = SessionThreadScope::sessions();
     std::lock_guard lock(registry().mutex);
-    if (reaches(target, waiters)) {
-        return false;
+    ring = reaches(target, waiters);
+    if (!ring) {
+        own = registry().waits.insert(registry().waits.end(), {Wait::Kind::TEARDOWN, std::move(waiters), target, false, false, &registry()});
     }
-    registry().waits.push_back({Kind::TEARDOWN, std::this_thread::get_id(), std::move(waiters), target});
-    return true;
 }
 
-bool TeardownWaits::await(const LinkJsonSession* target)
+TeardownWaits::TeardownWait::~TeardownWait()
+{
+    if (!ring) {
+        remove(own);
+    }
+}
+
+bool TeardownWaits::TeardownWait::await()
 {
     std::unique_lock lock(registry().mutex);
-    const auto own = ownWait(Kind::TEARDOWN, target);
-    if (own == registry().waits.end()) {
-        return false;
-    }
-    InterruptibleWaits::wait(registry().changed, lock, [&own] { return !own->waiting(); });
+    InterruptibleWaits::wait(registry().changed, lock, [this] { return !own->waiting(); });
     // A child made by fork meanwhile has a registry of its own.
     if (!lock.owns_lock()) {
         return false;
@@ -113,12 +109,12 @@ bool TeardownWaits::await(const LinkJsonSession* target)
     return own->finished;
 }
 
-void TeardownWaits::finish(const LinkJsonSession* target)
+void TeardownWaits::finish(SessionIdentity target)
 {
     {
         std::lock_guard lock(registry().mutex);
         for (Wait& wait : registry().waits) {
-            if (wait.kind == Kind::TEARDOWN && wait.target == target) {
+            if (wait.kind == Wait::Kind::TEARDOWN && wait.target == target) {
                 wait.finished = true;
             }
         }
@@ -126,27 +122,20 @@ void TeardownWaits::finish(const LinkJsonSession* target)
     registry().changed.notify_all();
 }
 
-void TeardownWaits::end(const LinkJsonSession* target)
+TeardownWaits::AnswerWait::AnswerWait(SessionIdentity target)
 {
-    remove(Kind::TEARDOWN, target);
-}
-
-TeardownWaits::AnswerWait::AnswerWait(const LinkJsonSession* target)
-    : target(target), registered(SessionThreadScope::any())
-{
-    // A thread that works for no session is waited for by none.
-    if (!registered) {
+    if (!SessionThreadScope::any()) {
         return;
     }
-    std::vector<const LinkJsonSession*> waiters = SessionThreadScope::sessions();
+    std::vector<SessionIdentity> waiters = SessionThreadScope::sessions();
     bool released = false;
     {
         std::lock_guard lock(registry().mutex);
-        registry().waits.push_back({Kind::ANSWER, std::this_thread::get_id(), waiters, target});
+        own = registry().waits.insert(registry().waits.end(), {Wait::Kind::ANSWER, waiters, target, false, false, &registry()});
         // Every teardown wait that now waits, through this one, for itself
         // ends: its thread then reads the answer.
         for (Wait& wait : registry().waits) {
-            if (wait.kind == Kind::TEARDOWN && wait.waiting() && reaches(wait.target, wait.waiters)) {
+            if (wait.kind == Wait::Kind::TEARDOWN && wait.waiting() && reaches(wait.target, wait.waiters)) {
                 wait.released = true;
                 released = true;
             }
@@ -155,10 +144,11 @@ TeardownWaits::AnswerWait::AnswerWait(const LinkJsonSession* target)
         // nothing else ends: this one is not made. Checked and registered
         // under one lock, so that of two threads asking each other one
         // always sees the other.
-        if (reaches(target, waiters)) {
-            registry().waits.erase(ownWait(Kind::ANSWER, target));
-            ring = true;
+        ring = reaches(target, waiters);
+        if (ring) {
+            registry().waits.erase(own);
         }
+        registered = !ring;
     }
     if (released) {
         registry().changed.notify_all();
@@ -167,7 +157,7 @@ TeardownWaits::AnswerWait::AnswerWait(const LinkJsonSession* target)
 
 TeardownWaits::AnswerWait::~AnswerWait()
 {
-    if (registered && !ring) {
-        remove(Kind::ANSWER, target);
+    if (registered) {
+        remove(own);
     }
 }

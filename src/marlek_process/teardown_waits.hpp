@@ -1,8 +1,8 @@
 #pragma once
 
-#include <vector>
+#include "marlek_process/session_thread_scope.hpp"
 
-class LinkJsonSession;
+#include <list>
 
 // What threads that work for sessions wait for: one session's teardown
 // (a callback of A disconnects B, which joins B's threads) or an answer that
@@ -12,18 +12,37 @@ class LinkJsonSession;
 // would close such a ring is refused (its disconnect runs on a thread of its
 // own instead), and one that a later wait for an answer closes a ring with
 // ends at once: the answer's reader is then free to read it.
+//
+// Each wait is registered for the scope of an object, so that no path, a
+// failed one included, leaves a wait behind; sessions are named by their
+// identity, never by an address a later session may have.
 class TeardownWaits {
 public:
-    // Registers the calling thread's wait for target's threads, unless that
-    // closes a ring; false then. Each true is followed by end(target).
-    static bool begin(const LinkJsonSession* target);
-    // Waits, after begin, until finish(target), the end of the thread's
-    // interruptible waits (InterruptibleWaits), or a wait for an answer that
-    // would close a ring through this wait. True when the teardown finished.
-    static bool await(const LinkJsonSession* target);
+    struct Wait;
+
+    // The calling thread's wait for target's threads, for the scope of the
+    // object, unless it would close a ring.
+    class TeardownWait {
+    public:
+        explicit TeardownWait(SessionIdentity target);
+        ~TeardownWait();
+        TeardownWait(const TeardownWait&) = delete;
+        TeardownWait& operator=(const TeardownWait&) = delete;
+
+        bool closesRing() const { return ring; }
+        // Waits until finish(target), the end of the thread's interruptible
+        // waits (InterruptibleWaits), or a wait for an answer that would
+        // close a ring through this wait. True when the teardown finished.
+        // Only when the wait was made.
+        bool await();
+
+    private:
+        std::list<Wait>::iterator own;
+        bool ring = false;
+    };
+
     // The teardown of target has ended.
-    static void finish(const LinkJsonSession* target);
-    static void end(const LinkJsonSession* target);
+    static void finish(SessionIdentity target);
 
     // The calling thread waits, for the scope of the object, for an answer
     // that target's threads read. Made before the request is sent: a wait
@@ -31,7 +50,7 @@ public:
     // while one of B asks A) is not made, and the caller must not send.
     class AnswerWait {
     public:
-        explicit AnswerWait(const LinkJsonSession* target);
+        explicit AnswerWait(SessionIdentity target);
         ~AnswerWait();
         AnswerWait(const AnswerWait&) = delete;
         AnswerWait& operator=(const AnswerWait&) = delete;
@@ -39,8 +58,9 @@ public:
         bool closesRing() const { return ring; }
 
     private:
-        const LinkJsonSession* const target;
-        const bool registered;
+        std::list<Wait>::iterator own;
+        // A thread that works for no session is waited for by none.
+        bool registered = false;
         bool ring = false;
     };
 };

@@ -1,7 +1,7 @@
 // A chain of let-goes whose first one waits for a callback that waits for
 // an answer only the first letting-go thread reads: the holder's event
-// handler disconnects the asker, whose status callback (run by that
-// disconnect) asks the holder; the outer link's handler then disconnects the
+// handler disconnects the asker, whose event handler, running meanwhile,
+// asks the holder; the outer link's handler then disconnects the
 // holder, and a plain thread clears the outer link's handler. A ring left
 // standing holds the answer back until the question's time-out, or for good
 // when the holder's disconnect stopped the time-outs before the question's
@@ -99,6 +99,7 @@ TEST_P(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
     ASSERT_EQ(holder->connect(), ErrorObject());
     ASSERT_EQ(outer->connect(), ErrorObject());
 
+    std::atomic<bool> askerRunning{false};
     std::atomic<bool> holderLettingGo{false};
     std::atomic<bool> asking{false};
     std::atomic<bool> questionSeen{false};
@@ -115,18 +116,23 @@ TEST_P(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
     std::once_flag askerDisconnected;
     std::once_flag holderDisconnected;
 
-    asker->setConnectionStatusCallback([&](Status status) {
+    asker->setConnectionStatusCallback([&](Status) {
         if (askerLetGo) {
             lateCallbacks.push("status callback of the asker");
         }
-        if (status != Status::DISCONNECTED || !holderLettingGo) {
-            return;
+    });
+    asker->setEventHandler(messageHandler([&](const auto&) {
+        if (askerLetGo) {
+            lateCallbacks.push("event handler of the asker");
         }
         std::call_once(asked, [&] {
-            asking = true;
-            answers.push(holder->getWorkstationStatus());
+            askerRunning = true;
+            if (waitFor(holderLettingGo)) {
+                asking = true;
+                answers.push(holder->getWorkstationStatus());
+            }
         });
-    });
+    }));
     holder->setEventHandler(messageHandler([&](const auto&) {
         if (holderLetGo) {
             lateCallbacks.push("event handler of the holder");
@@ -157,6 +163,8 @@ TEST_P(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
     });
     outer->setEventHandler(outerHandler);
 
+    askerWorkstation.sendText(kServerMessage);
+    endsWithin([&] { return waitFor(askerRunning); }, "the start of the asker's event handler");
     holderWorkstation.sendText(kServerMessage);
     outerWorkstation.sendText(kServerMessage);
     // The plain thread comes last in the chain: it waits for the outer

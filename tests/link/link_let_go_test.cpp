@@ -110,6 +110,7 @@ bool letGoReturnedOrWaits(const std::atomic<pid_t>& thread, const std::atomic<bo
 
 class LetGoOnAnotherLinksThread : public ::testing::TestWithParam<LetGoCase> {};
 class LetGoInItsOwnCallback : public ::testing::TestWithParam<LetGoCase> {};
+class LetGoFromAPlainThread : public ::testing::TestWithParam<LetGoCase> {};
 
 } // namespace
 
@@ -164,6 +165,48 @@ TEST_P(LetGoOnAnotherLinksThread, WaitsForItsRunningCallbackAndStartsNoMore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, LetGoOnAnotherLinksThread, ::testing::ValuesIn(kLetGoCases), caseName);
+
+// A thread in no callback lets go of a link while the link's callback runs
+// and more events wait: from the call on, neither a handler nor the status
+// callback starts, not even for the events that had already arrived.
+TEST_P(LetGoFromAPlainThread, NoCallbackStartsOnceTheLetGoBegan)
+{
+    ShortHeartbeat heartbeat;
+    FakeWorkstation workstation;
+    const auto calls = std::make_shared<Calls>();
+    std::atomic<pid_t> letGoThread{static_cast<pid_t>(syscall(SYS_gettid))};
+    std::atomic<bool> letGoReturned{false};
+    auto link = std::make_unique<MarlekLink>("127.0.0.1", workstation.port());
+    ASSERT_EQ(link->connect(), ErrorObject());
+    link->setConnectionStatusCallback([calls](MarlekLinkConnectionStatusEnum) {
+        if (calls->letGo) {
+            ++calls->late;
+        }
+    });
+    std::promise<void> entered;
+    std::atomic<bool> first{true};
+    link->setEventHandler(messageHandler([&, calls](const auto&) {
+        calls->enter();
+        if (first.exchange(false)) {
+            entered.set_value();
+            // Returns once the let-go is under way, with the events queued.
+            static_cast<void>(letGoReturnedOrWaits(letGoThread, letGoReturned));
+        }
+        calls->leave();
+    }));
+    for (int i = 0; i < kQueued; ++i) {
+        workstation.sendText(kServerMessage);
+    }
+    ASSERT_EQ(entered.get_future().wait_for(kBound), std::future_status::ready);
+    calls->letGo = true;
+    letGo(link, GetParam().how);
+    letGoReturned = true;
+    EXPECT_EQ(calls->running, 0);
+    EXPECT_EQ(calls->late, 0);
+    EXPECT_EQ(calls->calls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, LetGoFromAPlainThread, ::testing::ValuesIn(kLetGoCases), caseName);
 
 // A handler lets go of its own link with events queued and a second handler
 // due for the same event: neither handler nor the status callback is called

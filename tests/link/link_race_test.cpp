@@ -184,9 +184,11 @@ TEST_F(LinkRaces, StatusCallbacksSetFromSeveralThreadsEndAsRecorded)
     std::thread two = setRepeatedly("two");
     one.join();
     two.join();
-    // The running connection tells its end to the callback the link kept,
-    // and the next connection tells its start to the same one.
-    link.disconnect();
+    // The running connection tells its loss to the callback the link kept,
+    // and the next connection tells its start to the same one. (A
+    // disconnect would tell nothing: it silences the connection first.)
+    workstation.dropConnection();
+    ASSERT_TRUE(heard.waitFor([](const auto& all) { return !all.empty() && all.back().back() == '-'; }, kWait));
     ASSERT_EQ(link.connect(), ErrorObject());
     // (The first connection's start may be told late, to whichever
     // callback was set then.)

@@ -6,7 +6,7 @@
 //   marlek_fake_workstation_server [--port-file PATH] [--lifetime SECONDS]
 //                                  [--credentials USER:PASSWORD] [--upgrade-status CODE]
 //                                  [--tls-dir DIR] [--udp-port-file PATH]
-//                                  [--demo cv|eis]
+//                                  [--demo cv|eis] [--pause-reading-after-upgrade]
 //
 // The port is printed on the standard output and, when asked, written to
 // PATH (atomically: the file appears complete or not at all). With
@@ -21,6 +21,8 @@
 // --udp-port-file, written to PATH before the port file appears.
 // --demo eis plays the impedance measurement of eis_demo_run instead of the
 // cyclic voltammetry.
+// --pause-reading-after-upgrade reads nothing of a connection once upgraded,
+// as a workstation that hangs: pings and the close frame stay unanswered.
 //
 // Tests script it through the standard input, one JSON command per line,
 // each acknowledged with the line {"ack": N} (N counting from 1) once done:
@@ -94,6 +96,10 @@ bool parse(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
+        if (argument == "--pause-reading-after-upgrade") {
+            options.server.pauseReadingAfterUpgrade = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             return false;
         }
@@ -174,7 +180,7 @@ int main(int argc, char** argv)
         std::cerr << "usage: " << argv[0]
                   << " [--port-file PATH] [--lifetime SECONDS] [--credentials USER:PASSWORD] [--upgrade-status CODE]"
                      " [--tls-dir DIR] [--udp-port-file PATH]"
-                     " [--demo cv|eis]"
+                     " [--demo cv|eis] [--pause-reading-after-upgrade]"
                   << std::endl;
         return 2;
     }
