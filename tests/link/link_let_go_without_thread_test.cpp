@@ -7,7 +7,7 @@
 
 #include "fake_workstation/inbox.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
-#include "marlek_link_private/interruptible_waits.hpp"
+#include "marlek_process/interruptible_waits.hpp"
 #include "marlek_link_private/session_teardown.hpp"
 
 #include <atomic>
