@@ -132,7 +132,9 @@ void registerExporter(py::module_& xml)
             MARLEK_DOC("Write a standalone XML file; an existing file is replaced only once the new one is\n"
                        "    complete. A stream of the process (/dev/stdout, /dev/fd/N), a FIFO or a character\n"
                        "    device such as /dev/null is written into, never replaced; a block device or a socket\n"
-                       "    is refused. Returns an ErrorObject, false on success."))
+                       "    is refused. The file is written without the interpreter lock: other threads run\n"
+                       "    meanwhile, and a FIFO's reader may be one of them. Returns an ErrorObject, false on\n"
+                       "    success."))
         .def("get_xml_element_tree", &elementTree, py::arg("serializable"), py::arg("user_comment") = "",
              MARLEK_DOC("The standalone file as an xml.etree.ElementTree element; raises ValueError when the\n"
                         "    object cannot be written."));
