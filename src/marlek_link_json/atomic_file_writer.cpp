@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <expected>
 #include <random>
 #include <string>
 #include <utility>
@@ -21,20 +22,27 @@ namespace {
 
 constinit thread_local AtomicFileWriter::Interrupted interruptionCheck = nullptr;
 
-// A signal ended a wait: the wait goes on unless the thread's check says
-// the save is to end.
-bool waitGoesOn()
+// A wait that failed with `error`: when a signal ended it, it goes on unless
+// the thread's check says the save is to end. The check runs signal
+// handlers, which may leave errno at anything: callers keep the error they
+// had before asking.
+bool waitGoesOn(int error)
 {
-    return errno == EINTR && (interruptionCheck == nullptr || !interruptionCheck());
+    return error == EINTR && (interruptionCheck == nullptr || !interruptionCheck());
 }
 
-// Opening a FIFO waits for its reader.
+// Opening a FIFO waits for its reader. -1 with errno set on failure.
 int openWaiting(const std::filesystem::path& path, int flags)
 {
     for (;;) {
         const int opened = ::open(path.c_str(), flags);
-        if (opened >= 0 || !waitGoesOn()) {
+        if (opened >= 0) {
             return opened;
+        }
+        const int error = errno;
+        if (!waitGoesOn(error)) {
+            errno = error;
+            return -1;
         }
     }
 }
@@ -169,9 +177,15 @@ ErrorObject AtomicFileWriter::open()
     if (target.empty()) {
         return openFailure(ENOENT);
     }
-    const std::optional<LinkChain::End> end = LinkChain::follow(target);
+    const std::expected<LinkChain::End, LinkChain::Failure> end = LinkChain::follow(target);
+    if (!end && !end.error().refusedLink.empty()) {
+        return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
+                       mfmt::format("{}: the link '{}' is in a sticky folder that every user may write, and "
+                                    "neither this user nor the folder's owner owns it",
+                                    std::strerror(EACCES), end.error().refusedLink.string()));
+    }
     if (!end) {
-        return openFailure(errno);
+        return openFailure(end.error().error);
     }
     destination = end->path;
     return end->systemLink ? openStream(end->path) : openByName();
@@ -270,11 +284,15 @@ ErrorObject AtomicFileWriter::openInPlace(int opened)
 ErrorObject AtomicFileWriter::openTemporary(const std::optional<struct stat>& existing)
 {
     // A target the caller could not write must stay refused, even though
-    // renaming over it would succeed.
-    if (existing && ::access(destination.c_str(), W_OK) != 0) {
+    // renaming over it would succeed: asked with the effective ids, as
+    // opening it for writing would ask.
+    if (existing && ::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0) {
         return openFailure(errno);
     }
     replacedFile = existing;
+    if (existing) {
+        replacedList = FileAccessList::of(destination);
+    }
     const mode_t mode = existing ? 0600 : 0666;
     const std::filesystem::path here = folder();
     descriptor = ::open(here.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -350,9 +368,9 @@ ErrorObject AtomicFileWriter::commitReplacing()
 
 // As `cp -p` does: the owner and group where the process may give them, else
 // the group alone; a change of owner or group takes the set-ID bits, which
-// would otherwise grant what the old owner never gave. The mode comes last,
-// since a change of owner clears those bits. Where the system refuses the
-// mode, the file stays as private as it was made.
+// would otherwise grant what the old owner never gave. The mode and the
+// access list come last, since a change of owner clears those bits. Where
+// the system refuses the mode, the file stays as private as it was made.
 void AtomicFileWriter::takeOwnerAndMode() const
 {
     if (!replacedFile) {
@@ -370,7 +388,7 @@ void AtomicFileWriter::takeOwnerAndMode() const
     if (made.st_uid != replacedFile->st_uid || made.st_gid != replacedFile->st_gid) {
         mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
     }
-    ::fchmod(descriptor, mode);
+    replacedList.giveTo(descriptor, mode);
 }
 
 // A file without a name gets a short one of its own next to the target,
@@ -400,17 +418,23 @@ int AtomicFileWriter::writeAll(const char* data, std::size_t size) const
     while (size > 0) {
         const ssize_t written = ::write(descriptor, data, size);
         if (written < 0) {
-            if (waitGoesOn()) {
-                continue;
-            }
+            const int error = errno;
             // A stream of the process may be set not to block.
-            if (errno == EAGAIN) {
+            if (error == EAGAIN) {
                 pollfd room{descriptor, POLLOUT, 0};
-                if (::poll(&room, 1, -1) >= 0 || waitGoesOn()) {
+                if (::poll(&room, 1, -1) >= 0) {
                     continue;
                 }
+                const int pollError = errno;
+                if (waitGoesOn(pollError)) {
+                    continue;
+                }
+                return pollError;
             }
-            return errno;
+            if (waitGoesOn(error)) {
+                continue;
+            }
+            return error;
         }
         data += written;
         size -= static_cast<std::size_t>(written);

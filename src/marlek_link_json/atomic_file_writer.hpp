@@ -1,6 +1,7 @@
 #pragma once
 
 #include "marlek_json_common/json_common/logging/error_object.hpp"
+#include "marlek_link_json/file_access_list.hpp"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -18,16 +19,25 @@
 // commit the temporary file is removed.
 //
 // The temporary file has no name until it is complete (O_TMPFILE, where the
-// file system takes it; else a short name of its own), so that a process
-// killed meanwhile leaves nothing behind. It is private until written; then
-// it takes the replaced file's mode, and its owner and group where the
-// process may give them. A file whose owner and group cannot both be kept
-// loses its set-user-ID and set-group-ID bits. Other hard links of the
-// replaced file keep its old content.
+// file system takes it), so that a process killed meanwhile leaves nothing
+// behind; then it is linked as ".NAME.part-" and 16 hexadecimal digits
+// beside the target and renamed over it, and a process killed between the
+// two leaves that name. Where the file system refuses files without a name,
+// the temporary file has that name from the start. It is private until
+// written; then
+// it takes the replaced file's mode and access control list (or none, where
+// the replaced file had none, whatever the folder's default list), and its
+// owner and group where the process may give them. A file whose owner and
+// group cannot both be kept loses its set-user-ID and set-group-ID bits.
+// Where the list cannot be kept, the new file is opened to no one the old
+// one kept out (FileAccessList). Other hard links of the replaced file keep
+// its old content.
 //
 // A target that is a symbolic link is written through: the file the chain of
 // links ends at is replaced (a dangling link's target is created), and the
-// links stay as they are. A link of /proc (/dev/stdout and /dev/fd/N lead
+// links stay as they are. A link in a sticky folder that every user may
+// write is followed only when it is the effective user's or the folder's
+// owner's (LinkChain::follow); another is refused with "Permission denied". A link of /proc (/dev/stdout and /dev/fd/N lead
 // there) names an open file, not a path: the save is written into that
 // stream, after what it holds and, for the process's own descriptors, at
 // their position, so in order with what the process wrote before and after.
@@ -111,8 +121,10 @@ private:
     bool inPlace = false;
     // The temporary file is O_TMPFILE's, without a name until complete.
     bool unnamed = false;
-    // The file replaced, whose mode, owner and group the new one takes.
+    // The file replaced, whose mode, owner, group and access list the new
+    // one takes.
     std::optional<struct stat> replacedFile;
+    FileAccessList replacedList;
     std::string reason;
     bool targetReplaced = false;
 };

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <expected>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -52,9 +53,25 @@ std::optional<int> number(const std::string& text)
     return value;
 }
 
+// Whether the link, whose status is `link`, may be followed from the folder
+// that holds it. A folder that cannot be examined counts as shared.
+bool mayFollow(const std::filesystem::path& path, const struct stat& link)
+{
+    if (link.st_uid == ::geteuid()) {
+        return true;
+    }
+    const std::filesystem::path parent = path.parent_path();
+    struct stat folder {};
+    if (::stat(parent.empty() ? "." : parent.c_str(), &folder) != 0) {
+        return false;
+    }
+    constexpr mode_t shared = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & shared) != shared || folder.st_uid == link.st_uid;
+}
+
 } // namespace
 
-std::optional<End> follow(std::filesystem::path path)
+std::expected<End, Failure> follow(std::filesystem::path path)
 {
     for (int links = 0;; ++links) {
         struct stat status {};
@@ -65,12 +82,14 @@ std::optional<End> follow(std::filesystem::path path)
             return End{path, true};
         }
         if (links == MAX_LINKS) {
-            errno = ELOOP;
-            return std::nullopt;
+            return std::unexpected(Failure{ELOOP, {}});
+        }
+        if (!mayFollow(path, status)) {
+            return std::unexpected(Failure{EACCES, path});
         }
         const std::optional<std::string> text = linkText(path);
         if (!text) {
-            return std::nullopt;
+            return std::unexpected(Failure{errno, {}});
         }
         const std::filesystem::path next(*text);
         path = next.is_absolute() ? next : path.parent_path() / next;

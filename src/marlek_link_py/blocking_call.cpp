@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace py = pybind11;
 
@@ -38,13 +39,23 @@ constexpr std::chrono::milliseconds kSignalCheckInterval{50};
     }
 }
 
+class ReleasedLock;
+
+// The lock this thread let go of last, while it is let go of.
+constinit thread_local ReleasedLock* releasedHere = nullptr;
+
 // The lock let go by this thread, with what it needs to come back.
 class ReleasedLock {
 public:
     // With the interpreter lock held. A thread that lets it go while the
     // interpreter finalizes is the finalizing thread itself (no other may
     // hold the lock then), which always comes back.
-    ReleasedLock() : finalizingThread(Py_IsFinalizing() != 0), state(PyEval_SaveThread()) {}
+    ReleasedLock()
+        : finalizingThread(Py_IsFinalizing() != 0), state(PyEval_SaveThread()),
+          outer(std::exchange(releasedHere, this))
+    {
+    }
+    ~ReleasedLock() { releasedHere = outer; }
     ReleasedLock(const ReleasedLock&) = delete;
     ReleasedLock& operator=(const ReleasedLock&) = delete;
 
@@ -65,6 +76,7 @@ public:
 private:
     const bool finalizingThread;
     PyThreadState* state;
+    ReleasedLock* const outer;
 };
 
 void interruptWithoutThrowing(const std::function<void()>& interrupt) noexcept
@@ -236,6 +248,18 @@ void cancelPendingOperations(MarlekLink& link)
 }
 
 } // namespace blocking_call_detail
+
+bool signalHandlerRaised()
+{
+    ReleasedLock* const released = releasedHere;
+    if (released == nullptr) {
+        return false;
+    }
+    released->takeBack();
+    const bool raised = PyErr_CheckSignals() != 0;
+    released->releaseAgain();
+    return raised;
+}
 
 bool runUnlessInterrupted(const std::function<void()>& work)
 {

@@ -103,6 +103,13 @@ std::invoke_result_t<Call&> callWithoutInterpreterLock(Call&& call)
     return outcome.take();
 }
 
+// For a call made with callWithoutInterpreterLock whose waits a signal can
+// interrupt (a save waiting for a FIFO's reader): called by that call, it
+// takes the lock back only to run the signal handlers, and says whether
+// one raised (its exception is then pending). False on a thread that let
+// go of no lock here.
+bool signalHandlerRaised();
+
 // A call that may wait long: interrupt must end its wait (and must not
 // throw); it runs without the interpreter lock.
 template <typename Call, typename Interrupt>

@@ -2,6 +2,7 @@
 // XmlSerializable as a bare element, as the text of a standalone file, as a
 // file on disk, or as an xml.etree.ElementTree element.
 
+#include "marlek_link_py/blocking_call.hpp"
 #include "marlek_link_py/data_text.hpp"
 #include "marlek_link_py/docstring.hpp"
 #include "marlek_link_py/init_wrap.hpp"
@@ -11,6 +12,7 @@
 #include "marlek_link_json/atomic_file_writer.hpp"
 #include "marlek_link_json/xml/export_options.hpp"
 #include "marlek_link_json/xml/mxml_exporter.hpp"
+#include "marlek_link_json/xml/replacing_save.hpp"
 #include "marlek_link_json/xml/xml_format_version.hpp"
 
 #include <pybind11/pybind11.h>
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace py = pybind11;
 
@@ -28,16 +31,24 @@ namespace {
 using MXml::ExportOptions;
 using MXml::MXmlExporter;
 
-// As the interpreter's own file calls do, a wait that a signal interrupts
-// (for a FIFO's reader) runs the signal handlers and goes on, unless one
-// raised (Ctrl-C's KeyboardInterrupt), which then ends the save.
+// The text is made with the interpreter lock, since other threads of the
+// script may change the object; the file is written without it, so that
+// they run while the save waits for the disk, for a FIFO's reader (which
+// may be one of them) or for room in a pipe. As the interpreter's own file
+// calls do, a wait that a signal interrupts runs the signal handlers and
+// goes on, unless one raised (Ctrl-C's KeyboardInterrupt), which then ends
+// the save.
 ErrorObject interruptibleSave(const MXmlExporter& exporter, const MXml::XmlSerializable& object,
                               const std::filesystem::path& path, const std::string& comment)
 {
+    std::expected<std::string, ErrorObject> text = exporter.serializeAsFileStandalone(object, comment);
+    if (!text) {
+        return std::move(text.error());
+    }
     ErrorObject saved;
     {
-        const AtomicFileWriter::InterruptionCheck check([] { return PyErr_CheckSignals() != 0; });
-        saved = exporter.saveAsFileStandalone(object, path, comment);
+        const AtomicFileWriter::InterruptionCheck check(&signalHandlerRaised);
+        saved = callWithoutInterpreterLock([&] { return MXml::saveReplacing(path, *text); });
     }
     if (PyErr_Occurred() != nullptr) {
         throw py::error_already_set();
@@ -121,7 +132,9 @@ void registerExporter(py::module_& xml)
             MARLEK_DOC("Write a standalone XML file; an existing file is replaced only once the new one is\n"
                        "    complete. A stream of the process (/dev/stdout, /dev/fd/N), a FIFO or a character\n"
                        "    device such as /dev/null is written into, never replaced; a block device or a socket\n"
-                       "    is refused. Returns an ErrorObject, false on success."))
+                       "    is refused. The file is written without the interpreter lock: other threads run\n"
+                       "    meanwhile, and a FIFO's reader may be one of them. Returns an ErrorObject, false on\n"
+                       "    success."))
         .def("get_xml_element_tree", &elementTree, py::arg("serializable"), py::arg("user_comment") = "",
              MARLEK_DOC("The standalone file as an xml.etree.ElementTree element; raises ValueError when the\n"
                         "    object cannot be written."));

@@ -321,3 +321,69 @@ TEST(AtomicFileWriterNodes, NeverWritesIntoARegularFileThatTookAFifosPlace)
     ::close(reader);
     EXPECT_EQ(torn, 0) << readFile(kept).substr(0, 16);
 }
+
+namespace {
+
+std::atomic<int> checksMade{0};
+
+} // namespace
+
+// The interruption check runs the script's signal handlers, which may leave
+// errno at anything. A write that a signal interrupted and that the check
+// ends fails as interrupted, whatever errno the check left: neither as a
+// success (0) nor by waiting for room without end (EAGAIN).
+TEST(AtomicFileWriterNodes, AnInterruptedWriteFailsWhateverErrnoTheCheckLeaves)
+{
+    struct Case {
+        const char* name;
+        AtomicFileWriter::Interrupted check;
+    };
+    const Case cases[] = {
+        {"errno 0", [] {
+             ++checksMade;
+             errno = 0;
+             return true;
+         }},
+        {"EAGAIN", [] {
+             ++checksMade;
+             errno = EAGAIN;
+             return true;
+         }},
+    };
+    struct sigaction counting {}, previous{};
+    counting.sa_handler = [](int) { ++signalsHandled; };
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &counting, &previous), 0);
+    for (const auto& [name, check] : cases) {
+        TempFolder folder;
+        const auto fifo = folder / "stream";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        // Takes nothing until the check has ended the save: the pipe fills,
+        // and the save waits for room.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        checksMade = 0;
+        std::atomic<pid_t> savingThread{0};
+        ErrorObject saved;
+        std::thread saving([&, check] {
+            const AtomicFileWriter::InterruptionCheck interruption(check);
+            savingThread = ::gettid();
+            saved = save(fifo, std::string(std::size_t{1} << 20, 'x'));
+        });
+        ASSERT_TRUE(eventually([&] { return savingThread != 0 && waitsIn(savingThread, SYS_write); })) << name;
+        // Again until a signal finds the write waiting: one that comes while
+        // the save runs is handled without ending a wait.
+        ASSERT_TRUE(eventually([&] {
+            if (checksMade == 0) {
+                ::tgkill(::getpid(), savingThread, SIGUSR1);
+            }
+            return checksMade > 0;
+        })) << name;
+        ::fcntl(reader, F_SETFL, O_RDONLY);
+        drain(reader);
+        ::close(reader);
+        saving.join();
+        EXPECT_EQ(textOf(saved), "file '" + fifo.string() + "' could not be written: Interrupted system call") << name;
+    }
+    ::sigaction(SIGUSR1, &previous, nullptr);
+}

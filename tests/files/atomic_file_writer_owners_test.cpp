@@ -219,3 +219,26 @@ TEST(AtomicFileWriterOwners, AFolderTheUserMayNotWriteRefusesTheSave)
     EXPECT_EQ(report, "file '" + path.string() + "' could not be opened: Permission denied");
     EXPECT_EQ(readFile(path), "old");
 }
+
+// Whether the file may be written is asked as opening it would ask, with
+// the effective user: a process that runs as nobody on behalf of root may
+// not replace root's file, though renaming over it would succeed.
+TEST(AtomicFileWriterOwners, TheEffectiveUserDecidesWhetherAFileMayBeReplaced)
+{
+    if (!maySwitchUsers()) {
+        GTEST_SKIP() << "needs a process that may become another user (root)";
+    }
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    const auto path = folder / "root.xml";
+    makeFile(path, 0, 0, 0644);
+    const std::string report = inChildProcess([&]() -> std::string {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(-1, NOGROUP, -1) != 0 || ::setresuid(-1, NOBODY, -1) != 0) {
+            return "could not take nobody as the effective user";
+        }
+        return textOf(save(path, "new"));
+    });
+    EXPECT_EQ(report, "file '" + path.string() + "' could not be opened: Permission denied");
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(ownerAndMode(path), "0:0 0644");
+}

@@ -1,10 +1,12 @@
 """Saves as a script meets them: into its own standard output, into a FIFO
-whose reader comes late while signals arrive, and the failures it can read;
+whose reader comes late while signals arrive or is a thread of the script,
+while the script's other threads go on, and the failures it can read;
 imports of what is no file."""
 
 import errno
 import os
 import resource
+import select
 import signal
 import subprocess
 import sys
@@ -111,6 +113,73 @@ def test_signals_while_a_save_waits_for_a_fifos_reader_run_their_handlers_and_ct
         assert child.next_line() == "saving", child.finish().err
         assert answer_to(child, signal.SIGINT) == "interrupted", child.finish().err
         assert child.finish().returncode == 0
+
+
+# Far more than a pipe holds: the save waits for room again and again.
+LARGE_DATASET = """
+import sys, threading
+import marlek_link
+import _marlek_testing as testing
+from marlek_link import xml as mx
+fifo, header = sys.argv[1], sys.argv[2]
+dataset = testing.dc_dataset(header, [[float(i) for i in range(100000)]] * 2, "")
+"""
+
+THREAD_READS_THE_FIFO = LARGE_DATASET + """
+arrived = []
+def read():
+    with open(fifo, "rb") as stream:
+        arrived.append(stream.read())
+reader = threading.Thread(target=read)
+reader.start()
+error = mx.MXmlExporter().save_as_file_standalone(dataset, fifo)
+reader.join()
+print("saved" + (repr(str(error)) if error else ""), arrived[0].rstrip().endswith(b"</dataset>"), flush=True)
+"""
+
+
+def test_a_fifos_reader_may_be_a_thread_of_the_saving_script(testing, tmp_path):
+    fifo = tmp_path / "stream"
+    os.mkfifo(fifo)
+    with ChildInterpreter(THREAD_READS_THE_FIFO, fifo, dc_header("time", "voltage"), testing=testing) as child:
+        ended = child.finish()
+    assert ended.lines == ["saved True"], ended.err
+
+
+WORK_WHILE_SAVING = LARGE_DATASET + """
+def work():
+    sys.stdin.readline()
+    print("worked", sum(1 for _ in range(100000)), flush=True)
+worker = threading.Thread(target=work)
+worker.start()
+print("saving", flush=True)
+error = mx.MXmlExporter().save_as_file_standalone(dataset, fifo)
+worker.join()
+print("saved" + (repr(str(error)) if error else ""), flush=True)
+"""
+
+
+def test_other_threads_of_the_script_run_while_a_save_waits_for_room(testing, tmp_path):
+    fifo = tmp_path / "stream"
+    os.mkfifo(fifo)
+    # A reader that takes nothing until the script's other thread has done
+    # its work: until then the save fills the pipe and waits.
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        with ChildInterpreter(WORK_WHILE_SAVING, fifo, dc_header("time", "voltage"), testing=testing) as child:
+            assert child.next_line() == "saving", child.finish().err
+            assert select.select([reader], [], [], CHILD_TIMEOUT_S)[0], child.finish().err
+            child.tell("go")
+            assert child.next_line() == "worked 100000", child.finish().err
+            os.set_blocking(reader, True)
+            arrived = b""
+            while chunk := os.read(reader, 1 << 16):
+                arrived += chunk
+            ended = child.finish()
+    finally:
+        os.close(reader)
+    assert ended.lines == ["saving", "worked 100000", "saved"], ended.err
+    assert arrived.rstrip().endswith(b"</dataset>")
 
 
 def test_failed_saves_say_why_and_leave_nothing_behind(testing, tmp_path, monkeypatch):

@@ -1,9 +1,8 @@
 #include "marlek_link_json/xml/mxml_exporter.hpp"
 
-#include "marlek_link_json/atomic_file_writer.hpp"
-#include "marlek_link_json/missing_folders.hpp"
 #include "marlek_link_json/thrown_failure.hpp"
 #include "marlek_link_json/xml/marlek_file_info.hpp"
+#include "marlek_link_json/xml/replacing_save.hpp"
 #include "marlek_link_json/xml/unwritable_text.hpp"
 #include "marlek_link_json/xml/xml_format_version.hpp"
 #include "marlek_link_json/xml/xml_text_printer.hpp"
@@ -51,29 +50,6 @@ tinyxml2::XMLElement* visit(const XmlSerializable& object, tinyxml2::XMLDocument
     XmlSerializer serializer{&document, nullptr};
     object.acceptSerializer(serializer);
     return serializer.element;
-}
-
-// The text ends with the system's reason, which tells a full disk from a
-// missing permission; the parameters before it are the ones callers have
-// always seen.
-ErrorObject writeReplacing(const std::filesystem::path& path, const std::string& text)
-{
-    MissingFolders folders;
-    if (ErrorObject made = folders.create(path); made.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
-        return made;
-    }
-    AtomicFileWriter writer(path);
-    if (writer.open().getErrorCodeEnum() != ErrorCodeEnum::NONE) {
-        return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}: {2}",
-                           path.string(), "could not open the file for writing", writer.failureReason());
-    }
-    ErrorObject committed = writer.commit(text.data(), text.size());
-    if (committed.getErrorCodeEnum() == ErrorCodeEnum::NONE || writer.replaced()) {
-        folders.keep();
-        return committed;
-    }
-    return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}: {2}",
-                       path.string(), "an error occurred while writing the file", writer.failureReason());
 }
 
 } // namespace
@@ -172,22 +148,13 @@ MXmlExporter::serializeAsFileStandalone(const std::shared_ptr<XmlSerializable>& 
 ErrorObject MXmlExporter::saveAsFileStandalone(const XmlSerializable& object, const std::filesystem::path& path,
                                                std::string_view comment) const
 {
-    if (auto problem = object.readBackProblem()) {
-        return notReadableBack(*problem);
+    // Complete before anything is written: an existing file keeps its
+    // content when the object cannot be written.
+    std::expected<std::string, ErrorObject> text = serializeAsFileStandalone(object, comment);
+    if (!text) {
+        return std::move(text.error());
     }
-    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    wrapXmlForStandalone(document, visit(object, document), comment);
-    // Before anything is written: an existing file keeps its content.
-    if (auto problem = unwritableTextIn(document)) {
-        return notReadableBack(*problem);
-    }
-    try {
-        return writeReplacing(path, printed(document, options.compact_xml));
-    } catch (const std::bad_alloc&) {
-        return ThrownFailure::outOfMemory();
-    } catch (const std::exception& e) {
-        return ThrownFailure::unexpected(e);
-    }
+    return saveReplacing(path, *text);
 }
 
 ErrorObject MXmlExporter::saveAsFileStandalone(const std::shared_ptr<XmlSerializable>& object,

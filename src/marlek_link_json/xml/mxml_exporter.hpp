@@ -53,8 +53,8 @@ public:
     // Replaces the file only once the new content is completely written; on
     // failure an existing file keeps its old content. Missing parent folders
     // are created, and removed again when the save fails. The new file keeps
-    // the old one's mode, and its owner and group where the process may
-    // (AtomicFileWriter). A stream of the process (/dev/stdout, /dev/fd/N),
+    // the old one's mode and access control list, and its owner and group
+    // where the process may (AtomicFileWriter). A stream of the process (/dev/stdout, /dev/fd/N),
     // a FIFO or a character device is written into, never replaced; a block
     // device or a socket is refused. A failure's text ends with the system's
     // reason.

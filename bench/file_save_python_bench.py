@@ -1,0 +1,140 @@
+"""Saves of a large dataset (save_as_file_standalone): over an existing
+file, as a new file, and into /dev/null, which is written in place and so
+shows the cost of the text and the writes without the disk's flush. Each
+save is timed alone, with the CPU time of the whole process. With --against,
+other builds of the module (see module_sides.py) make the same saves in the
+same rounds; the ratios compare this checkout with each of them.
+
+    python bench/file_save_python_bench.py [--rows N] [--saves S] [--rounds R] [--against NAME=PYTHON ...]
+"""
+
+import argparse
+import os
+import pathlib
+import statistics
+import tempfile
+import time
+
+import module_sides
+
+CASES = ("replacing a file", "a new file", "into /dev/null")
+
+
+def dataset_element(rows):
+    """A DC dataset of three columns as the exporter writes its element."""
+    lines = "".join(f"{row * 1e-3!r};{(row % 2000) * 5e-4 - 0.5!r};{row * 1.25e-7!r}\n" for row in range(rows))
+    return ("<dataset type=\"DC\" job-type-short=\"CV\" job-type=\"Cyclic Voltammetry\"><data-structure>"
+            "<column name=\"time\" type=\"double\" unit=\"s\" urn=\"MAIN:1:TIME\"/>"
+            "<column name=\"voltage\" type=\"double\" unit=\"V\" urn=\"MAIN:1:POT\"/>"
+            "<column name=\"current\" type=\"double\" unit=\"A\" urn=\"MAIN:1:CUR\"/></data-structure>"
+            f"<sections><section type=\"DC\" job-type-short=\"CV\" job-type=\"Cyclic Voltammetry\" length=\"{rows}\" "
+            "time-start=\"0\"><job-info><job-id>bench</job-id></job-info></section></sections>"
+            "<csv type=\"data\"><![CDATA[\ntime;voltage;current\ns;V;A\nMAIN:1:TIME;MAIN:1:POT;MAIN:1:CUR\n"
+            f"{lines}]]></csv></dataset>")
+
+
+# The worker: the dataset read once, then batches of saves into a folder of
+# its own.
+
+
+def run_worker(element_file):
+    from marlek_link import xml as mx
+
+    dataset = mx.MXmlImporter().deserialize(pathlib.Path(element_file).read_bytes())
+    if not hasattr(dataset, "get_row_count"):
+        raise RuntimeError(f"the dataset could not be read: {dataset}")
+    exporter = mx.MXmlExporter()
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="marlek-save-bench-"))
+    kept = folder / "kept.xml"
+    fresh = folder / "fresh.xml"
+
+    def timed(path, before=lambda: None):
+        def saves(count):
+            durations = []
+            cpu = 0.0
+            for _ in range(count):
+                before()
+                started_cpu = time.process_time()
+                started = time.perf_counter_ns()
+                error = exporter.save_as_file_standalone(dataset, path)
+                durations.append(time.perf_counter_ns() - started)
+                cpu += time.process_time() - started_cpu
+                if error:
+                    raise RuntimeError(str(error))
+            return {"durations": durations, "cpu": cpu / count}
+        return saves
+
+    def remove_fresh():
+        fresh.unlink(missing_ok=True)
+
+    module_sides.serve({"replacing a file": timed(kept), "a new file": timed(fresh, remove_fresh),
+                        "into /dev/null": timed("/dev/null")})
+    for path in (kept, fresh):
+        path.unlink(missing_ok=True)
+    folder.rmdir()
+
+
+# The driver.
+
+
+class Samples:
+    """One build's figures for one case, in milliseconds per save."""
+
+    def __init__(self):
+        self.durations = []
+        self.cpu = []
+
+    def add(self, answer):
+        self.durations.extend(nanoseconds / 1e6 for nanoseconds in answer["durations"])
+        self.cpu.append(answer["cpu"] * 1e3)
+
+    def median(self):
+        return statistics.median(self.durations)
+
+    def line(self, label):
+        return (f"  {label:38} median {self.median():8.1f}  min {min(self.durations):8.1f}"
+                f"  max {max(self.durations):8.1f}  cpu {statistics.median(self.cpu):8.1f}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rows", type=int, default=500000, help="rows of the dataset")
+    parser.add_argument("--saves", type=int, default=3, help="saves per batch")
+    parser.add_argument("--rounds", type=int, default=8)
+    parser.add_argument("--element", help=argparse.SUPPRESS)
+    module_sides.add_against_option(parser)
+    options = parser.parse_args()
+    if options.worker:
+        run_worker(options.element)
+        return
+
+    with tempfile.TemporaryDirectory(prefix="marlek-save-bench-") as folder:
+        element = pathlib.Path(folder) / "dataset.xml"
+        element.write_text(dataset_element(options.rows))
+        workers = [module_sides.Worker(name, python, __file__, "--element", element)
+                   for name, python in module_sides.builds(options)]
+        samples = {(worker.name, case): Samples() for worker in workers for case in CASES}
+        for worker in workers:
+            for case in CASES:
+                worker.ask(case, count=1)  # warm up
+        for _ in range(options.rounds):
+            for worker in workers:
+                for case in CASES:
+                    samples[worker.name, case].add(worker.ask(case, count=options.saves))
+        for worker in workers:
+            worker.close()
+        size = os.path.getsize(element)
+
+    print(f"Saves of a dataset of {options.rows} rows ({size / 1e6:.1f} MB as an element; {options.saves} saves"
+          f" per batch, {options.rounds} rounds; milliseconds per save: median, minimum, maximum, CPU time)")
+    for worker in workers:
+        for case in CASES:
+            print(samples[worker.name, case].line(f"{worker.name}, {case}"))
+    for worker in workers[1:]:
+        for case in CASES:
+            ratio = samples[module_sides.THIS_BUILD, case].median() / samples[worker.name, case].median()
+            print(f"  ratio {module_sides.THIS_BUILD}/{worker.name}, {case} (medians): {ratio:.3f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,47 @@
+#include "marlek_link_json/xml/replacing_save.hpp"
+
+#include "marlek_link_json/atomic_file_writer.hpp"
+#include "marlek_link_json/missing_folders.hpp"
+#include "marlek_link_json/thrown_failure.hpp"
+
+#include <exception>
+#include <new>
+
+namespace MXml {
+
+namespace {
+
+ErrorObject writeReplacing(const std::filesystem::path& path, std::string_view text)
+{
+    MissingFolders folders;
+    if (ErrorObject made = folders.create(path); made.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
+        return made;
+    }
+    AtomicFileWriter writer(path);
+    if (writer.open().getErrorCodeEnum() != ErrorCodeEnum::NONE) {
+        return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}: {2}",
+                           path.string(), "could not open the file for writing", writer.failureReason());
+    }
+    ErrorObject committed = writer.commit(text.data(), text.size());
+    if (committed.getErrorCodeEnum() == ErrorCodeEnum::NONE || writer.replaced()) {
+        folders.keep();
+        return committed;
+    }
+    return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}: {2}",
+                       path.string(), "an error occurred while writing the file", writer.failureReason());
+}
+
+} // namespace
+
+ErrorObject saveReplacing(const std::filesystem::path& path, std::string_view text)
+{
+    try {
+        return writeReplacing(path, text);
+    } catch (const std::bad_alloc&) {
+        return ThrownFailure::outOfMemory();
+    } catch (const std::exception& e) {
+        return ThrownFailure::unexpected(e);
+    }
+}
+
+} // namespace MXml

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "marlek_json_common/json_common/logging/error_object.hpp"
+
+#include <filesystem>
+#include <string_view>
+
+namespace MXml {
+
+// Writes `text` to `path` as a save of the exporter does
+// (MXmlExporter::saveAsFileStandalone): missing folders are made, and an
+// existing file is replaced whole once the text is on the disk
+// (AtomicFileWriter). Its failures are the exporter's: the text ends with
+// the system's reason, which tells a full disk from a missing permission;
+// the parameters before it are the ones callers have always seen. It only
+// touches the file system, so a caller may run it while other work goes on
+// (the Python module lets other threads run meanwhile).
+ErrorObject saveReplacing(const std::filesystem::path& path, std::string_view text);
+
+} // namespace MXml
