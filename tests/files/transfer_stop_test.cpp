@@ -1,3 +1,4 @@
+#include "support/held_open.hpp"
 #include "support/temporary_folder.hpp"
 
 #include "marlek_link_json/transfer_stop.hpp"
@@ -20,17 +21,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const ErrorObject kStopped(ErrorCodeEnum::STOPPED_MANUALLY, "stopped");
-
-bool heldOpen(const std::filesystem::path& file)
-{
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (std::filesystem::equivalent(entry.path(), file, error)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // A FIFO's open waits for the other end, which never comes here: only the
 // stop ends it. It opens for reading or for writing.

@@ -131,7 +131,9 @@ CASES = [
 
 @pytest.mark.parametrize("kind, resources", CASES, ids=[case[0] for case in CASES])
 def test_ctrl_c_ends_a_transfer_with_a_fifo(fake_workstation, testing, tmp_path, kind, resources):
-    fifo = tmp_path / "fifo"
+    folder = tmp_path / "transfer"
+    folder.mkdir()
+    fifo = folder / "fifo"
     os.mkfifo(fifo)
     with ChildInterpreter(CHILD, kind, fake_workstation.host, fake_workstation.port, fifo, testing=testing) as child:
         assert child.next_line() == "calling", child.finish().err
@@ -145,7 +147,7 @@ def test_ctrl_c_ends_a_transfer_with_a_fifo(fake_workstation, testing, tmp_path,
 
     assert (ended.returncode, ended.lines) == (0, ["calling", "interrupted", f"resources {resources}"]), ended.err
     assert elapsed < REACTION_BOUND_S
-    assert [p.name for p in tmp_path.iterdir()] == ["fifo"]
+    assert [p.name for p in folder.iterdir()] == ["fifo"]
 
 
 # argv: host, port.

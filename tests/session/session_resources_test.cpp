@@ -1,6 +1,7 @@
 #include "session_test_support.hpp"
 
 #include "support/file_contents.hpp"
+#include "support/held_open.hpp"
 #include "support/temporary_folder.hpp"
 
 #include "marlek_json_common/json_common/text/base64.hpp"
@@ -507,18 +508,6 @@ TEST_F(Resources, UploadFromADeviceIsRefusedUnasked)
 }
 
 namespace {
-
-// Whether this process holds the file open: a transfer has reached it.
-bool heldOpen(const fs::path& file)
-{
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (fs::equivalent(entry.path(), file, error)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // Whether the FIFO holds all it can, read at this end.
 bool full(int fifo)
