@@ -14,11 +14,8 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <limits>
-#include <system_error>
 #include <utility>
 
 namespace {
