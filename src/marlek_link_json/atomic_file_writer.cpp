@@ -2,6 +2,7 @@
 
 #include "marlek_json_common/json_common/text/format.hpp"
 #include "marlek_link_json/link_chain.hpp"
+#include "marlek_link_json/transfer_stop.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -32,10 +33,10 @@ bool waitGoesOn(int error)
 }
 
 // Opening a FIFO waits for its reader. -1 with errno set on failure.
-int openWaiting(const std::filesystem::path& path, int flags)
+int openWaiting(const std::filesystem::path& path, int flags, TransferStop* stop)
 {
     for (;;) {
-        const int opened = ::open(path.c_str(), flags);
+        const int opened = stop != nullptr ? stop->open(path, flags) : ::open(path.c_str(), flags);
         if (opened >= 0) {
             return opened;
         }
@@ -97,6 +98,15 @@ bool unnamedRefused(int error)
 std::string descriptorLink(int descriptor)
 {
     return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
+// A write into a stream opened here that has no room waits in a poll, which
+// a stop ends.
+void waitForRoomInPoll(int descriptor, const TransferStop* stop)
+{
+    if (stop != nullptr) {
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+    }
 }
 
 // While alive, a write by this thread into a pipe whose reader has gone
@@ -207,10 +217,11 @@ ErrorObject AtomicFileWriter::openStream(const std::filesystem::path& link)
             return openFailure(EBADF);
         }
     } else {
-        opened = openWaiting(link, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+        opened = openWaiting(link, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY, transferStop);
         if (opened < 0) {
             return openFailure(errno);
         }
+        waitForRoomInPoll(opened, transferStop);
     }
     struct stat status {};
     ::fstat(opened, &status);
@@ -251,7 +262,7 @@ ErrorObject AtomicFileWriter::openByName()
         return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
                        refusalOf(status.st_mode));
     }
-    const int opened = openWaiting(destination, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    const int opened = openWaiting(destination, O_WRONLY | O_CLOEXEC | O_NOCTTY, transferStop);
     if (opened < 0) {
         return openFailure(errno);
     }
@@ -265,6 +276,7 @@ ErrorObject AtomicFileWriter::openInPlace(int opened)
     struct stat status {};
     ::fstat(opened, &status);
     if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
+        waitForRoomInPoll(opened, transferStop);
         descriptor = opened;
         inPlace = true;
         return ErrorObject();
@@ -421,8 +433,7 @@ int AtomicFileWriter::writeAll(const char* data, std::size_t size) const
             const int error = errno;
             // A stream of the process may be set not to block.
             if (error == EAGAIN) {
-                pollfd room{descriptor, POLLOUT, 0};
-                if (::poll(&room, 1, -1) >= 0) {
+                if (waitForRoom()) {
                     continue;
                 }
                 const int pollError = errno;
@@ -440,6 +451,24 @@ int AtomicFileWriter::writeAll(const char* data, std::size_t size) const
         size -= static_cast<std::size_t>(written);
     }
     return 0;
+}
+
+bool AtomicFileWriter::waitForRoom() const
+{
+    if (transferStop == nullptr) {
+        pollfd room{descriptor, POLLOUT, 0};
+        return ::poll(&room, 1, -1) >= 0;
+    }
+    switch (transferStop->waitUntilReady(descriptor, POLLOUT)) {
+    case TransferStop::Wait::Ready:
+        return true;
+    case TransferStop::Wait::Stopped:
+        errno = ECANCELED;
+        return false;
+    case TransferStop::Wait::Failed:
+        break;
+    }
+    return false;
 }
 
 // A stream, a device or a FIFO has nothing to flush to a disk: what was

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+class TransferStop;
+
 // Writes a file by way of a temporary file in the same folder that is
 // renamed over the target once complete, so the target is either replaced
 // whole or left untouched. The data is flushed to the disk before the rename
@@ -75,6 +77,10 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
+    // Ends the waits for a FIFO's reader and for room in it (also in a
+    // terminal) when stopped, with "Operation canceled". Before open.
+    void stopWith(TransferStop& stop) { transferStop = &stop; }
+
     // FILE_COULD_NOT_BE_OPENED when the target could not be written.
     ErrorObject open();
     // FILE_COULD_NOT_BE_WRITTEN or FILE_COULD_NOT_BE_CLOSED on failure. When
@@ -106,6 +112,8 @@ private:
     int nameTemporary();
     // 0, or the errno of the write that failed.
     int writeAll(const char* data, std::size_t size) const;
+    // False with errno when the wait failed or was stopped.
+    bool waitForRoom() const;
     void discard();
     int flushFolder() const;
     std::filesystem::path folder() const;
@@ -116,6 +124,7 @@ private:
     // The temporary file's name, once it has one.
     std::filesystem::path temporary;
     Flush flush;
+    TransferStop* transferStop = nullptr;
     int descriptor = -1;
     // Written straight into the target, which is a stream, a device or a FIFO.
     bool inPlace = false;

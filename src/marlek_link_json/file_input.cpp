@@ -52,6 +52,18 @@ ErrorObject notFound(const std::filesystem::path& path, int error)
                        std::string(std::strerror(error)));
 }
 
+// A node that is not a file, named for what it is.
+ErrorObject refusal(const std::filesystem::path& path, mode_t mode)
+{
+    const char* what = S_ISFIFO(mode)  ? "Is a FIFO"
+                       : S_ISCHR(mode) ? "Is a character device"
+                       : S_ISBLK(mode) ? "Is a block device"
+                       : S_ISSOCK(mode) ? "Is a socket"
+                                        : "Is not a regular file";
+    return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}", path.string(),
+                       std::string(what));
+}
+
 // A folder is not found as a file; a FIFO, a device or a socket is named for
 // what it is: it has no size to read, and opening it would wait for a writer
 // or act on the device.
@@ -63,13 +75,7 @@ std::optional<ErrorObject> notAFile(const std::filesystem::path& path, mode_t mo
     if (S_ISDIR(mode)) {
         return notFound(path, EISDIR);
     }
-    const char* what = S_ISFIFO(mode)  ? "Is a FIFO"
-                       : S_ISCHR(mode) ? "Is a character device"
-                       : S_ISBLK(mode) ? "Is a block device"
-                       : S_ISSOCK(mode) ? "Is a socket"
-                                        : "Is not a regular file";
-    return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}", path.string(),
-                       std::string(what));
+    return refusal(path, mode);
 }
 
 ErrorObject openFailure(const std::filesystem::path& path, int error)
@@ -133,6 +139,14 @@ std::expected<std::string, ErrorObject> readBeginning(const std::filesystem::pat
 std::expected<std::string, ErrorObject> readWhole(const std::filesystem::path& path)
 {
     return readBeginning(path, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<ErrorObject> deviceRefusal(const std::filesystem::path& path, mode_t mode)
+{
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return refusal(path, mode);
+    }
+    return std::nullopt;
 }
 
 } // namespace FileInput

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include <sys/types.h>
 
 // Reading of the files the importers take, with their common errors:
 // FILE_NOT_FOUND for a missing path or a directory, FILE_IS_EMPTY,
@@ -21,5 +24,10 @@ std::expected<std::string, ErrorObject> readBeginning(const std::filesystem::pat
 
 // The whole file.
 std::expected<std::string, ErrorObject> readWhole(const std::filesystem::path& path);
+
+// FILE_COULD_NOT_BE_OPENED naming what it is ("Is a character device", "Is a
+// block device") for a device, whose content has no end or whose reading
+// acts on it; nothing for any other kind of node.
+std::optional<ErrorObject> deviceRefusal(const std::filesystem::path& path, mode_t mode);
 
 } // namespace FileInput

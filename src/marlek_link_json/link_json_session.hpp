@@ -269,7 +269,11 @@ public:
     Resource createResource(ResourceTypeEnum type, std::string_view name);
     // An invalid handle when the file does not open or the workstation refuses
     // the resource; the upload's error when the content could not be read or
-    // appended (the resource is then deleted again).
+    // appended (the resource is then deleted again). A device is refused
+    // unasked (FILE_COULD_NOT_BE_OPENED); a FIFO is read as its writer
+    // writes, and the resource made only once the writer has come. Here and
+    // in downloadResourceToFile, a cancellation also ends a wait for a FIFO's
+    // other end, its data or room in it.
     std::expected<Resource, ErrorObject> createResourceFromFile(ResourceTypeEnum type,
                                                                 const std::filesystem::path& path,
                                                                 std::string_view name);

@@ -8,16 +8,14 @@
 #include "marlek_json_common/json_common/text/format.hpp"
 #include "marlek_link_json/atomic_file_writer.hpp"
 #include "marlek_link_json/missing_folders.hpp"
+#include "marlek_link_json/transfer_stop.hpp"
+#include "marlek_link_json/upload_source.hpp"
 
 #include <boost/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <limits>
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -35,34 +33,57 @@ ErrorObject unexpected(std::string_view what)
 }
 
 // Appends the file's content to the resource block by block.
-ErrorObject uploadFile(LinkJsonSession& session, std::ifstream& file, const std::filesystem::path& path,
+ErrorObject uploadFile(LinkJsonSession& session, const UploadSource& source, TransferStop& stop,
                        const Resource& resource)
 {
-    std::vector<char> block(kFileBlockSize);
+    std::vector<char> block;
     for (;;) {
-        errno = 0;
-        file.read(block.data(), static_cast<std::streamsize>(block.size()));
-        // A failed read is not the end of the file: stopping there would
-        // report a partial upload as a complete one.
-        if (file.bad() || (file.fail() && !file.eof())) {
-            const int cause = errno != 0 ? errno : EIO;
-            return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_READ, "file '{0}' could not be read: {1}",
-                               path.string(), std::generic_category().message(cause));
+        const std::expected<bool, ErrorObject> ended = source.readBlock(block, kFileBlockSize, stop);
+        if (!ended) {
+            return ended.error();
         }
-        const auto count = static_cast<std::size_t>(file.gcount());
-        if (count > 0) {
-            block.resize(count);
+        if (!block.empty()) {
             if (ErrorObject appended = session.appendToResource(resource, block);
                 appended.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
                 return appended;
             }
-            block.resize(kFileBlockSize);
         }
-        if (file.eof()) {
-            return ErrorObject();
+        if (*ended) {
+            // A stop that came meanwhile is not taken back by the upload's end.
+            return stop.stopped() ? stop.error() : ErrorObject();
         }
     }
 }
+
+// A transfer's stop, stopped as the session's other pending operations are
+// cancelled (cancelPendingOperations, a lost connection, the shut-down), with
+// the error they get.
+class SessionTransferStop {
+public:
+    explicit SessionTransferStop(LinkJsonSession& session)
+        : session(session), transferStop(std::make_shared<TransferStop>()),
+          onCancel(std::make_shared<LinkJsonSession::PendingOperation>(
+              [stop = transferStop](LinkJsonSession::CancellationReason reason) {
+                  stop->stop(reason == LinkJsonSession::CancellationReason::CANCELLED_BY_USER
+                                 ? ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>()
+                                 : ErrorFactory::makeError<ErrorCodeEnum::CONNECTION_WAS_CLOSED>());
+              }))
+    {
+        session.addPendingOperation(onCancel);
+    }
+    ~SessionTransferStop() { session.deletePendingOperation(onCancel); }
+    SessionTransferStop(const SessionTransferStop&) = delete;
+    SessionTransferStop& operator=(const SessionTransferStop&) = delete;
+
+    TransferStop& operator*() const { return *transferStop; }
+    TransferStop* operator->() const { return transferStop.get(); }
+
+private:
+    LinkJsonSession& session;
+    // Shared with the cancellation, which may run after this has gone.
+    const std::shared_ptr<TransferStop> transferStop;
+    const std::shared_ptr<LinkJsonSession::PendingOperation> onCancel;
+};
 
 } // namespace
 
@@ -113,23 +134,32 @@ std::expected<Resource, ErrorObject> LinkJsonSession::createResourceFromFile(Res
                                                                              const std::filesystem::path& path,
                                                                              std::string_view name)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
+    const SessionTransferStop stop(*this);
+    const UploadSource source(path);
+    if (source.refusal()) {
+        return std::unexpected(*source.refusal());
+    }
+    if (!source.isOpen()) {
         std::cerr << "Error: Could not open file: " << path.string() << std::endl;
         return Resource();
+    }
+    // A FIFO's writer may never come: until it has, there is no resource
+    // to delete after a stop.
+    if (auto ready = source.waitForContent(*stop); !ready) {
+        return std::unexpected(std::move(ready.error()));
     }
     const std::string resourceName = name.empty() ? path.filename().string() : std::string(name);
     Resource resource = createResource(type, resourceName);
     if (!resource.isValid()) {
         return resource;
     }
-    ErrorObject uploaded = uploadFile(*this, file, path, resource);
+    ErrorObject uploaded = uploadFile(*this, source, *stop, resource);
     if (uploaded.getErrorCodeEnum() == ErrorCodeEnum::NONE) {
         return resource;
     }
     // A partly uploaded resource would pass for the file's content. After a
     // cancellation the caller is not kept waiting for its deletion.
-    if (uploaded.getErrorCodeEnum() == ErrorCodeEnum::STOPPED_MANUALLY) {
+    if (stop->stopped() || uploaded.getErrorCodeEnum() == ErrorCodeEnum::STOPPED_MANUALLY) {
         sendRequest(resourceRequest(type, "delete", {{"resource_id", resource.getResourceId()}}), ReplyCallback(),
                     -1);
     } else {
@@ -345,22 +375,28 @@ ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource, co
             return made;
         }
         // The content goes to a file of its own next to the target and
-        // replaces the target only once complete: a failed download leaves
-        // an existing file, and the folders, as they were.
+        // replaces the target only once complete: a failed or stopped
+        // download leaves an existing file, and the folders, as they were.
+        // A FIFO's reader, and room in it, are waited for until the stop.
+        const SessionTransferStop stop(*this);
         AtomicFileWriter writer(path);
+        writer.stopWith(*stop);
         if (ErrorObject opened = writer.open(); opened.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
-            return opened;
+            return stop->stopped() ? stop->error() : opened;
         }
         std::vector<char> buffer;
         if (ErrorObject retrieved = retrieveResource(refreshed, buffer, 0, 0);
             retrieved.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
             return retrieved;
         }
+        if (stop->stopped()) {
+            return stop->error();
+        }
         ErrorObject committed = writer.commit(buffer.data(), buffer.size());
         if (writer.replaced()) {
             folders.keep();
         }
-        return committed;
+        return committed.getErrorCodeEnum() != ErrorCodeEnum::NONE && stop->stopped() ? stop->error() : committed;
     } catch (const std::exception& e) {
         return unexpected(e.what());
     }

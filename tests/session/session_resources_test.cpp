@@ -1,13 +1,21 @@
 #include "session_test_support.hpp"
 
 #include "support/file_contents.hpp"
+#include "support/held_open.hpp"
 #include "support/temporary_folder.hpp"
 
 #include "marlek_json_common/json_common/text/base64.hpp"
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <random>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Mode = FakeReplyOverride::Mode;
 namespace fs = std::filesystem;
@@ -486,3 +494,97 @@ TEST_F(Resources, DownloadToAFolderCannotOpenTheFile)
     EXPECT_EQ(codeOf(result), ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED);
     EXPECT_EQ(formatted(result), "file '" + folder.path().string() + "' could not be opened: Is a directory");
 }
+
+TEST_F(Resources, UploadFromADeviceIsRefusedUnasked)
+{
+    // /dev/zero would be uploaded without end, /dev/null as an empty resource.
+    for (const char* device : {"/dev/zero", "/dev/null"}) {
+        const auto refused = session->createResourceFromFile(ResourceTypeEnum::WAVE, device, "");
+        ASSERT_FALSE(refused.has_value()) << device;
+        EXPECT_EQ(formatted(refused.error()),
+                  "file '" + std::string(device) + "' could not be opened: Is a character device");
+    }
+    EXPECT_TRUE(router().requests("/WAVE/create").empty());
+}
+
+namespace {
+
+// Whether the FIFO holds all it can, read at this end.
+bool full(int fifo)
+{
+    int count = 0;
+    ::ioctl(fifo, FIONREAD, &count);
+    return count >= ::fcntl(fifo, F_GETPIPE_SZ);
+}
+
+// Until the condition holds, within a wide bound.
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+struct FifoCase {
+    const char* name;
+    bool upload;
+    // The other end is opened and never read (for a download).
+    bool stalledReader;
+};
+
+class FifoTransfers : public Resources, public ::testing::WithParamInterface<FifoCase> {};
+
+} // namespace
+
+// The other end of the FIFO never comes, or never reads: cancelling ends
+// the transfer's wait, and it has made nothing.
+TEST_P(FifoTransfers, CancellingEndsTheWaitForTheOtherEnd)
+{
+    const auto& c = GetParam();
+    TemporaryFolder folder;
+    const fs::path fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Beyond what the FIFO holds.
+    const Resource resource = stored(randomBytes(1024 * 1024));
+    const int reader = c.stalledReader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+
+    std::promise<ErrorObject> outcome;
+    auto ended = outcome.get_future();
+    std::thread transfer([&] {
+        if (c.upload) {
+            const auto uploaded = session->createResourceFromFile(ResourceTypeEnum::WAVE, fifo, "");
+            outcome.set_value(uploaded.has_value() ? ErrorObject() : uploaded.error());
+        } else {
+            outcome.set_value(session->downloadResourceToFile(resource, fifo));
+        }
+    });
+    const bool waiting = c.stalledReader ? eventually([&] { return full(reader); })
+                                         : eventually([&] { return heldOpen(fifo); });
+    session->cancelPendingOperations();
+    const bool cancelled = ended.wait_for(30s) == std::future_status::ready;
+    // A transfer that missed the cancellation is let go of, so that the test
+    // can end.
+    const int bothEnds = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ::close(bothEnds);
+    if (reader >= 0) {
+        ::close(reader);
+    }
+    transfer.join();
+
+    EXPECT_TRUE(waiting);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(codeOf(ended.get()), ErrorCodeEnum::STOPPED_MANUALLY);
+    EXPECT_EQ(router().resourceCount(ResourceTypeEnum::WAVE), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, FifoTransfers,
+                         ::testing::Values(FifoCase{"upload_without_writer", true, false},
+                                           FifoCase{"download_without_reader", false, false},
+                                           FifoCase{"download_to_a_stalled_reader", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });

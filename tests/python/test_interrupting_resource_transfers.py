@@ -1,0 +1,173 @@
+"""Resource transfers with a FIFO: a child interpreter uploads from one or
+downloads into one whose other end never comes, or comes and stalls, and
+Ctrl-C ends the call as it ends every other blocking call: with
+KeyboardInterrupt, no resource left made, no file beside the FIFO, and the
+link usable. A device, whose content has no end, is refused instead of
+being uploaded."""
+
+import contextlib
+import fcntl
+import os
+import signal
+import termios
+import time
+
+import pytest
+
+from support.child_interpreter import ChildInterpreter, run_child
+
+EVENT_TIMEOUT_S = 60
+# Ctrl-C ends a call within about 100 ms; the bound leaves a loaded machine
+# a wide margin, and nothing here ends by itself.
+REACTION_BOUND_S = 3
+# Beyond what a pipe holds, so that a reader that does not read stalls the
+# download's writes.
+DOWNLOAD_SIZE = 1024 * 1024
+
+# argv: kind, host and port of the fake workstation, the FIFO. Prints how
+# many resources the workstation holds afterwards.
+CHILD = """
+    import datetime, signal, sys
+
+    kind, host, port, fifo = sys.argv[1:5]
+    # As an interactive shell starts it: a shell may have started this
+    # process with SIGINT ignored.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    import marlek_link as ml
+
+    WAVE = ml.ResourceTypeEnum.WAVE
+    link = ml.MarlekLink(host, port)
+    link.set_request_timeout(datetime.timedelta(minutes=10))
+    assert not link.connect()
+    if kind.startswith("upload"):
+        call = lambda: link.create_resource_from_file(WAVE, fifo)
+    else:
+        resource = link.create_resource(WAVE, "stored")
+        assert not link.append_to_resource(resource, bytes(SIZE))
+        call = lambda: link.download_resource_to_file(resource, fifo)
+
+    print("calling", flush=True)
+    try:
+        outcome = call()
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    else:
+        print("returned", outcome, flush=True)
+        sys.exit(1)
+    print("resources", len(link.get_available_resources(WAVE)), flush=True)
+    """.replace("SIZE", str(DOWNLOAD_SIZE))
+
+
+def wait_for(condition, what):
+    deadline = time.monotonic() + EVENT_TIMEOUT_S
+    while not (found := condition()):
+        assert time.monotonic() < deadline, what
+        time.sleep(0.05)
+    return found
+
+
+def holds_open(pid, path):
+    """Whether the process has a descriptor of the file."""
+    folder = f"/proc/{pid}/fd"
+    for name in os.listdir(folder):
+        with contextlib.suppress(OSError):
+            if os.path.samefile(os.path.join(folder, name), path):
+                return True
+    return False
+
+
+def opened_for_writing(fifo):
+    """The FIFO's write end, once a reader has opened it; None before."""
+    try:
+        return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+    except OSError:
+        return None
+
+
+def requested(server, command):
+    return lambda: server.command(do="requests", command=command)["requests"] > 0
+
+
+def queued(descriptor):
+    """How many bytes wait in the FIFO for its reader."""
+    return int.from_bytes(fcntl.ioctl(descriptor, termios.FIONREAD, bytes(4)), "little")
+
+
+@contextlib.contextmanager
+def other_end(kind, fifo, server, child):
+    """Sets up the FIFO's other end as the case has it, and waits until the
+    child waits on it. Closed at the end."""
+    ends = []
+    try:
+        if kind in ("upload_without_writer", "download_without_reader"):
+            wait_for(lambda: holds_open(child.process.pid, fifo), "the child never reached the FIFO")
+        elif kind == "upload_from_a_silent_writer":
+            ends.append(wait_for(lambda: opened_for_writing(fifo), "the child never opened the FIFO"))
+        elif kind == "upload_stalled_after_some_data":
+            ends.append(wait_for(lambda: opened_for_writing(fifo), "the child never opened the FIFO"))
+            os.write(ends[0], b"first bytes")
+            wait_for(requested(server, "/WAVE/create"), "the child never created the resource")
+        elif kind == "download_to_a_stalled_reader":
+            ends.append(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+            # Full: the child's next write waits for room.
+            room = fcntl.fcntl(ends[0], fcntl.F_GETPIPE_SZ)
+            wait_for(lambda: queued(ends[0]) >= room, "the child never filled the FIFO")
+        yield
+    finally:
+        for end in ends:
+            os.close(end)
+
+
+# kind, the resources left: an interrupted upload leaves none (the one it
+# made is deleted again), a download the one it read.
+CASES = [
+    ("upload_without_writer", 0),
+    ("upload_from_a_silent_writer", 0),
+    ("upload_stalled_after_some_data", 0),
+    ("download_without_reader", 1),
+    ("download_to_a_stalled_reader", 1),
+]
+
+
+@pytest.mark.parametrize("kind, resources", CASES, ids=[case[0] for case in CASES])
+def test_ctrl_c_ends_a_transfer_with_a_fifo(fake_workstation, testing, tmp_path, kind, resources):
+    folder = tmp_path / "transfer"
+    folder.mkdir()
+    fifo = folder / "fifo"
+    os.mkfifo(fifo)
+    with ChildInterpreter(CHILD, kind, fake_workstation.host, fake_workstation.port, fifo, testing=testing) as child:
+        assert child.next_line() == "calling", child.finish().err
+        with other_end(kind, fifo, fake_workstation, child):
+            sent = time.monotonic()
+            child.process.send_signal(signal.SIGINT)
+            first = child.next_line(EVENT_TIMEOUT_S)
+            elapsed = time.monotonic() - sent
+            assert first == "interrupted", (first, child.finish(1).err)
+        ended = child.finish()
+
+    assert (ended.returncode, ended.lines) == (0, ["calling", "interrupted", f"resources {resources}"]), ended.err
+    assert elapsed < REACTION_BOUND_S
+    assert [p.name for p in folder.iterdir()] == ["fifo"]
+
+
+# argv: host, port.
+UPLOAD_DEVICE = """
+    import sys
+    import marlek_link as ml
+
+    link = ml.MarlekLink(*sys.argv[1:3])
+    assert not link.connect()
+    for device in ["/dev/zero", "/dev/null"]:
+        print(link.create_resource_from_file(ml.ResourceTypeEnum.WAVE, device), flush=True)
+    """
+
+
+def test_a_device_is_not_uploaded(fake_workstation, testing):
+    # In a child: an upload of /dev/zero would never end.
+    ended = run_child(UPLOAD_DEVICE, fake_workstation.host, fake_workstation.port, testing=testing,
+                      timeout=EVENT_TIMEOUT_S)
+    assert ended.returncode == 0, ended.err
+    assert ended.lines == [
+        f"file '{device}' could not be opened: Is a character device" for device in ["/dev/zero", "/dev/null"]
+    ]
+    assert fake_workstation.command(do="requests", command="/WAVE/create")["requests"] == 0
