@@ -19,7 +19,7 @@ ROUNDS = 30
 # it, and on until it lets it go of its own accord (in a deallocation or a
 # collection): the waiting event comes at that very moment.
 PRELUDE = """
-    import datetime, gc, sys, weakref
+    import datetime, gc, sys, threading, weakref
 
     import _marlek_link
     import marlek_link as ml
@@ -44,8 +44,17 @@ PRELUDE = """
     def start_streaming(link):
         # Through a weak reference: the link is to be let go of.
         stop = weakref.WeakMethod(link.cancel_pending_operations)
-        link.set_event_handler(Handler.make_live_data_header_event_handler(lambda header, info: stop()()))
+        stopped = threading.Event()
+
+        def on_header(header, info):
+            stop()()
+            stopped.set()
+
+        link.set_event_handler(Handler.make_live_data_header_event_handler(on_header))
         link.do_job(testing.cv_job())
+        # do_job returns while the callback that ended it may still run; the
+        # lock is kept from events alone.
+        stopped.wait()
     """
 
 # argv: host, port, shape. Each round makes a link the way the shape says,
