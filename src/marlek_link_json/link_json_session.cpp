@@ -248,9 +248,16 @@ void LinkJsonSession::endConnectAttempt()
     // An attempt still running is stopped rather than waited out (the
     // WebSocket upgrade alone may take 30 s); it then reports a failure.
     if (connectInProgress && llSession) {
-        llSession->disconnect();
+        disconnectLowLevelSession();
     }
     attempt.join();
+}
+
+void LinkJsonSession::disconnectLowLevelSession()
+{
+    // Nothing of a process that is ending will read the answer.
+    llSession->closeAnswerAwaited = !shutDownRequested;
+    llSession->disconnect();
 }
 
 void LinkJsonSession::disposeLowLevelSession()
@@ -259,9 +266,7 @@ void LinkJsonSession::disposeLowLevelSession()
         return;
     }
     connectionEstablished = false;
-    // Nothing of a process that is ending will read the answer.
-    llSession->closeAnswerAwaited = !shutDownRequested;
-    llSession->disconnect();
+    disconnectLowLevelSession();
     AbstractLinkLlSession* disposed = nullptr;
     {
         std::lock_guard lock(llSessionMutex);

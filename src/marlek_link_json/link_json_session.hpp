@@ -368,6 +368,8 @@ private:
                         std::future<MarlekLinkServiceStatusEnum> pendingOutcome);
     void cancelConnectAttempt();
     void endConnectAttempt();
+    // Closes the low-level session, under the transition lock.
+    void disconnectLowLevelSession();
     void disposeLowLevelSession();
     void installStatusLambda();
     void notifyStatusCallback(MarlekLinkConnectionStatusEnum status);

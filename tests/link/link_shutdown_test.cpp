@@ -1,8 +1,12 @@
 #include "link_operations.hpp"
 
+#include "support/server_message.hpp"
 #include "support/timing_override.hpp"
 
+#include "marlek_link_json/events/marleklinkeventhandler.hpp"
+
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <future>
 #include <thread>
@@ -79,6 +83,59 @@ TEST(ShutDownLink, EndsAConnectInProgress)
     link.shutDown();
     ASSERT_EQ(connecting.wait_for(kEnded), std::future_status::ready) << "connect goes on after shutDown";
     EXPECT_EQ(connecting.get(), kStoppedManually);
+}
+
+// For a process that is ending: from shutDown on no callback of the link
+// starts, also for the events that have already arrived, and the closing
+// does not wait for an answer to the close frame that nothing would read.
+TEST(ShutDownLink, SilencesTheLinkAtOnce)
+{
+    ShortHeartbeat heartbeat;
+    FakeWorkstation workstation;
+    MarlekLink link("127.0.0.1", workstation.port());
+    ASSERT_EQ(link.connect(), ErrorObject());
+    std::atomic<bool> shutDown{false};
+    std::atomic<int> late{0};
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::atomic<bool> first{true};
+    link.setConnectionStatusCallback([&](MarlekLinkConnectionStatusEnum) {
+        if (shutDown) {
+            ++late;
+        }
+    });
+    link.setEventHandler(messageHandler([&](const auto&) {
+        if (shutDown) {
+            ++late;
+        }
+        if (first.exchange(false)) {
+            entered.set_value();
+            release.get_future().wait();
+        }
+    }));
+    for (int i = 0; i < 50; ++i) {
+        workstation.sendText(kServerMessage);
+    }
+    ASSERT_EQ(entered.get_future().wait_for(kWait), std::future_status::ready);
+    shutDown = true;
+    link.shutDown();
+    release.set_value();
+    link.disconnect();
+    EXPECT_EQ(late, 0);
+}
+
+TEST(ShutDownLink, ItsClosingDoesNotWaitForAHungWorkstation)
+{
+    ShortHeartbeat heartbeat;
+    FakeWorkstationOptions options;
+    options.pauseReadingAfterUpgrade = true;
+    FakeWorkstation hung(options);
+    MarlekLink link("127.0.0.1", hung.port());
+    ASSERT_EQ(link.connect(), ErrorObject());
+    link.shutDown();
+    // The closing handshake's limit is 30 s.
+    auto closing = std::async(std::launch::async, [&] { link.disconnect(); });
+    EXPECT_EQ(closing.wait_for(kEnded), std::future_status::ready) << "the closing waits for the close frame's answer";
 }
 
 // The link's id has no session to cancel: shutDown must still reach it,
