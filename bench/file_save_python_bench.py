@@ -1,7 +1,8 @@
 """Saves of a large dataset (save_as_file_standalone): over an existing
 file, as a new file, and into /dev/null, which is written in place and so
 shows the cost of the text and the writes without the disk's flush. Each
-save is timed alone, with the CPU time of the whole process. With --against,
+save is timed alone, with the CPU time of the whole process, which a busy
+machine disturbs less than the time on the clock. With --against,
 other builds of the module (see module_sides.py) make the same saves in the
 same rounds; the ratios compare this checkout with each of them.
 
@@ -91,9 +92,12 @@ class Samples:
     def median(self):
         return statistics.median(self.durations)
 
+    def cpu_median(self):
+        return statistics.median(self.cpu)
+
     def line(self, label):
         return (f"  {label:38} median {self.median():8.1f}  min {min(self.durations):8.1f}"
-                f"  max {max(self.durations):8.1f}  cpu {statistics.median(self.cpu):8.1f}")
+                f"  max {max(self.durations):8.1f}  cpu {self.cpu_median():8.1f}")
 
 
 def main():
@@ -132,8 +136,9 @@ def main():
             print(samples[worker.name, case].line(f"{worker.name}, {case}"))
     for worker in workers[1:]:
         for case in CASES:
-            ratio = samples[module_sides.THIS_BUILD, case].median() / samples[worker.name, case].median()
-            print(f"  ratio {module_sides.THIS_BUILD}/{worker.name}, {case} (medians): {ratio:.3f}")
+            ours, theirs = samples[module_sides.THIS_BUILD, case], samples[worker.name, case]
+            print(f"  ratio {module_sides.THIS_BUILD}/{worker.name}, {case} (medians): {ours.median() / theirs.median():.3f}"
+                  f", CPU time {ours.cpu_median() / theirs.cpu_median():.3f}")
 
 
 if __name__ == "__main__":
