@@ -11,11 +11,7 @@
 #include "marlek_link_private/session_teardown.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -77,35 +73,16 @@ struct Calls {
     void leave() { --running; }
 };
 
-// Whether the thread is blocked in a futex wait (a lock, a condition, a
-// join), as the kernel reports it.
-bool blockedInAWait(pid_t thread)
+// Keeps B's callback running until the let-go of B has returned, or has
+// begun B's teardown (B's connection ends) without returning: from then on
+// it can only return once this callback has. False when neither came.
+bool letGoReturnedOrTearsDown(const FakeWorkstation& workstationB, const std::atomic<bool>& returned)
 {
-    std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
-    long number = -1;
-    return call >> number && number == SYS_futex;
-}
-
-// Waits until the let-go made on thread has returned or waits: the kernel
-// gives no event for the latter, so it is polled, and only a wait seen on
-// many polls in a row counts, not a lock taken on the way. False when
-// neither came.
-bool letGoReturnedOrWaits(const std::atomic<pid_t>& thread, const std::atomic<bool>& returned)
-{
-    constexpr int kPollsInARow = 20;
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    int waiting = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (returned) {
-            return true;
-        }
-        waiting = thread != 0 && blockedInAWait(thread) ? waiting + 1 : 0;
-        if (waiting == kPollsInARow) {
-            return true;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
+    return workstationB.waitUntil(
+        [&returned](const auto& connections) {
+            return returned || (!connections.empty() && connections.back().ended);
+        },
+        kBound);
 }
 
 class LetGoOnAnotherLinksThread : public ::testing::TestWithParam<LetGoCase> {};
@@ -121,7 +98,6 @@ TEST_P(LetGoOnAnotherLinksThread, WaitsForItsRunningCallbackAndStartsNoMore)
     FakeWorkstation workstationA;
     FakeWorkstation workstationB;
     const auto calls = std::make_shared<Calls>();
-    std::atomic<pid_t> letGoThread{0};
     std::atomic<bool> letGoReturned{false};
     auto a = std::make_unique<MarlekLink>("127.0.0.1", workstationA.port());
     auto b = std::make_unique<MarlekLink>("127.0.0.1", workstationB.port());
@@ -131,18 +107,17 @@ TEST_P(LetGoOnAnotherLinksThread, WaitsForItsRunningCallbackAndStartsNoMore)
     Inbox<bool> letGoMet;
     std::promise<void> bEntered;
     std::atomic<bool> firstOfB{true};
-    b->setEventHandler(messageHandler([calls, &letGoThread, &letGoReturned, &letGoMet, &bEntered,
+    b->setEventHandler(messageHandler([calls, &workstationB, &letGoReturned, &letGoMet, &bEntered,
                                        &firstOfB](const auto&) {
         calls->enter();
         if (firstOfB.exchange(false)) {
             bEntered.set_value();
             // Still running when a let-go that does not wait returns.
-            letGoMet.push(letGoReturnedOrWaits(letGoThread, letGoReturned));
+            letGoMet.push(letGoReturnedOrTearsDown(workstationB, letGoReturned));
         }
         calls->leave();
     }));
     a->setEventHandler(messageHandler([&](const auto&) {
-        letGoThread = static_cast<pid_t>(syscall(SYS_gettid));
         letGo(b, GetParam().how);
         calls->letGo = true;
         runningAtReturn.push(calls->running);
@@ -156,7 +131,7 @@ TEST_P(LetGoOnAnotherLinksThread, WaitsForItsRunningCallbackAndStartsNoMore)
     workstationA.sendText(kServerMessage);
     ASSERT_TRUE(runningAtReturn.waitForCount(1, kBound));
     ASSERT_TRUE(letGoMet.waitForCount(1, kBound));
-    EXPECT_TRUE(letGoMet.snapshot().front()) << "B's callback saw the let-go neither return nor wait";
+    EXPECT_TRUE(letGoMet.snapshot().front()) << "B's callback saw the let-go neither return nor end B's connection";
     EXPECT_EQ(runningAtReturn.snapshot().front(), 0) << "B's callback still ran after its link was let go of";
     // A marker request through A: anything B still had to start would have.
     EXPECT_TRUE(a->getWorkstationStatus().has_value());

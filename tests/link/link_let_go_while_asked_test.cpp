@@ -70,8 +70,8 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
     ASSERT_EQ(b->connect(), ErrorObject());
     MarlekLink* const linkA = a.get();
     std::atomic<bool> bEntered{false};
-    std::atomic<bool> asking{false};
     std::atomic<bool> lettingGo{false};
+    std::atomic<bool> questionSeen{true};
     Inbox<std::expected<WorkstationStatus, ErrorObject>> answers;
     Inbox<bool> letGoDone;
     b->setEventHandler(messageHandler([&](const auto&) {
@@ -79,13 +79,14 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
         if (GetParam().first == First::LETTING_GO) {
             waitFor(lettingGo);
         }
-        asking = true;
         answers.push(linkA->getWorkstationStatus());
     }));
     a->setEventHandler(messageHandler([&](const auto&) {
         waitFor(bEntered);
         if (GetParam().first == First::ASKING) {
-            waitFor(asking);
+            // The question has reached A's workstation: B's callback waits
+            // for its answer, which only this thread can read.
+            questionSeen = askedFor(workstationA, "/status", kBound);
         }
         lettingGo = true;
         if (GetParam().how == LetGo::DISCONNECT) {
@@ -102,6 +103,7 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
     const auto answer = answers.snapshot().front();
     EXPECT_EQ(answer ? ErrorObject() : answer.error(), ErrorObject());
     ASSERT_TRUE(letGoDone.waitForCount(1, kBound));
+    EXPECT_TRUE(questionSeen) << "B's question never reached A's workstation";
     EXPECT_TRUE(linkA->getWorkstationStatus().has_value());
 }
 
