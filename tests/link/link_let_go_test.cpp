@@ -2,6 +2,7 @@
 // of its callbacks starts; one running on another thread is waited for.
 
 #include "link_test_support.hpp"
+#include "support/action_on_release.hpp"
 #include "support/server_message.hpp"
 
 #include "fake_workstation/fake_job_script.hpp"
@@ -279,18 +280,27 @@ TEST(LinkDestroyedInCallback, ByALiveDataCallbackWhileTheRaisingDoJobWaits)
 TEST(LinkDestroyedInCallback, TeardownThreadsDoNotPileUp)
 {
     ShortHeartbeat heartbeat;
-    for (int round = 0; round < 100; ++round) {
+    constexpr int kRounds = 100;
+    for (int round = 0; round < kRounds; ++round) {
         FakeWorkstation workstation;
         auto* const created = new MarlekLink("127.0.0.1", workstation.port());
         ASSERT_EQ(created->connect(), ErrorObject());
         std::atomic<MarlekLink*> link{created};
-        created->setEventHandler(messageHandler([&link](const auto&) { delete link.exchange(nullptr); }));
+        // The handler goes with the session, which its teardown thread lets
+        // go of as the last thing before it finishes.
+        const auto released = std::make_shared<Inbox<int>>();
+        created->setEventHandler(
+            messageHandler([&link, part = ActionOnRelease([released] { released->push(1); })](const auto&) {
+                delete link.exchange(nullptr);
+            }));
         workstation.sendText(kServerMessage);
-        ASSERT_TRUE(workstation.waitForConnectionEnd(kBound));
+        ASSERT_TRUE(released->waitForCount(1, kBound)) << "the teardown never let go of the session";
     }
-    // Each teardown joins the ones finished before it; only those still
-    // ending when the next started may remain.
-    EXPECT_LT(SessionTeardown::unjoinedForTesting(), 50U);
+    // Each teardown joins the ones finished before it. Every earlier one is
+    // at its last step when the next starts, so only a few that a loaded
+    // machine held back there may remain; without the joins, all would.
+    SessionTeardown::reap();
+    EXPECT_LE(SessionTeardown::unjoinedForTesting(), 25U);
 }
 
 // A handler disconnects its link, which then connects again with the same

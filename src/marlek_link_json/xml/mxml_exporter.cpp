@@ -1,12 +1,12 @@
 #include "marlek_link_json/xml/mxml_exporter.hpp"
 
 #include "marlek_link_json/atomic_file_writer.hpp"
-#include "marlek_link_json/missing_folders.hpp"
 #include "marlek_link_json/thrown_failure.hpp"
 #include "marlek_link_json/xml/marlek_file_info.hpp"
 #include "marlek_link_json/xml/unwritable_text.hpp"
 #include "marlek_link_json/xml/xml_format_version.hpp"
 #include "marlek_link_json/xml/xml_text_printer.hpp"
+#include "marlek_link_json_private/missing_folders.hpp"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <tinyxml2.h>
