@@ -126,6 +126,19 @@ void TeardownWaits::end(const LinkJsonSession* target)
     remove(Kind::TEARDOWN, target);
 }
 
+bool TeardownWaits::teardownAwaited()
+{
+    std::lock_guard lock(registry().mutex);
+    return std::ranges::any_of(registry().waits,
+                               [](const Wait& wait) { return wait.kind == Kind::TEARDOWN && wait.waiting(); });
+}
+
+bool TeardownWaits::answerAwaited()
+{
+    std::lock_guard lock(registry().mutex);
+    return std::ranges::any_of(registry().waits, [](const Wait& wait) { return wait.kind == Kind::ANSWER; });
+}
+
 TeardownWaits::AnswerWait::AnswerWait(const LinkJsonSession* target)
     : target(target), registered(SessionThreadScope::any())
 {

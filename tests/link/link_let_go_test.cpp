@@ -11,6 +11,7 @@
 #include "marlek_link/marlek_link_exc.hpp"
 #include "marlek_link_private/session_teardown.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
+#include "marlek_process/teardown_waits.hpp"
 
 #include <atomic>
 #include <functional>
@@ -74,16 +75,20 @@ struct Calls {
     void leave() { --running; }
 };
 
-// Keeps B's callback running until the let-go of B has returned, or has
-// begun B's teardown (B's connection ends) without returning: from then on
-// it can only return once this callback has. False when neither came.
-bool letGoReturnedOrTearsDown(const FakeWorkstation& workstationB, const std::atomic<bool>& returned)
+// Keeps B's callback running until the let-go of B has returned, or waits
+// for B's teardown: from then on it can only return once this callback has.
+// The wait's registration gives no event, so it is looked at until it comes.
+// False when neither came.
+bool letGoReturnedOrWaits(const std::atomic<bool>& returned)
 {
-    return workstationB.waitUntil(
-        [&returned](const auto& connections) {
-            return returned || (!connections.empty() && connections.back().ended);
-        },
-        kBound);
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (returned || TeardownWaits::teardownAwaited()) {
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
 }
 
 class LetGoOnAnotherLinksThread : public ::testing::TestWithParam<LetGoCase> {};
@@ -108,13 +113,12 @@ TEST_P(LetGoOnAnotherLinksThread, WaitsForItsRunningCallbackAndStartsNoMore)
     Inbox<bool> letGoMet;
     std::promise<void> bEntered;
     std::atomic<bool> firstOfB{true};
-    b->setEventHandler(messageHandler([calls, &workstationB, &letGoReturned, &letGoMet, &bEntered,
-                                       &firstOfB](const auto&) {
+    b->setEventHandler(messageHandler([calls, &letGoReturned, &letGoMet, &bEntered, &firstOfB](const auto&) {
         calls->enter();
         if (firstOfB.exchange(false)) {
             bEntered.set_value();
             // Still running when a let-go that does not wait returns.
-            letGoMet.push(letGoReturnedOrTearsDown(workstationB, letGoReturned));
+            letGoMet.push(letGoReturnedOrWaits(letGoReturned));
         }
         calls->leave();
     }));
@@ -132,7 +136,7 @@ TEST_P(LetGoOnAnotherLinksThread, WaitsForItsRunningCallbackAndStartsNoMore)
     workstationA.sendText(kServerMessage);
     ASSERT_TRUE(runningAtReturn.waitForCount(1, kBound));
     ASSERT_TRUE(letGoMet.waitForCount(1, kBound));
-    EXPECT_TRUE(letGoMet.snapshot().front()) << "B's callback saw the let-go neither return nor end B's connection";
+    EXPECT_TRUE(letGoMet.snapshot().front()) << "B's callback saw the let-go neither return nor wait";
     EXPECT_EQ(runningAtReturn.snapshot().front(), 0) << "B's callback still ran after its link was let go of";
     // A marker request through A: anything B still had to start would have.
     EXPECT_TRUE(a->getWorkstationStatus().has_value());

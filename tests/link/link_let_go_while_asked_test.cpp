@@ -7,10 +7,12 @@
 
 #include "fake_workstation/inbox.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
+#include "marlek_process/teardown_waits.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -45,13 +47,18 @@ const AskedCase kAskedCases[] = {
     {"DestroyBeforeTheQuestion", LetGo::DESTROY, First::LETTING_GO},
 };
 
-bool waitFor(const std::atomic<bool>& flag)
+bool waitUntil(const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!flag && std::chrono::steady_clock::now() < deadline) {
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
-    return flag;
+    return condition();
+}
+
+bool waitFor(const std::atomic<bool>& flag)
+{
+    return waitUntil([&flag] { return flag.load(); });
 }
 
 class LetGoWhileItsCallbackAsks : public ::testing::TestWithParam<AskedCase> {};
@@ -84,9 +91,10 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
     a->setEventHandler(messageHandler([&](const auto&) {
         waitFor(bEntered);
         if (GetParam().first == First::ASKING) {
-            // The question has reached A's workstation: B's callback waits
-            // for its answer, which only this thread can read.
-            questionSeen = askedFor(workstationA, "/status", kBound);
+            // B's callback waits for the answer, which only this thread
+            // reads (the question cannot even leave before this callback
+            // returns).
+            questionSeen = waitUntil([] { return TeardownWaits::answerAwaited(); });
         }
         lettingGo = true;
         if (GetParam().how == LetGo::DISCONNECT) {
@@ -103,7 +111,7 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
     const auto answer = answers.snapshot().front();
     EXPECT_EQ(answer ? ErrorObject() : answer.error(), ErrorObject());
     ASSERT_TRUE(letGoDone.waitForCount(1, kBound));
-    EXPECT_TRUE(questionSeen) << "B's question never reached A's workstation";
+    EXPECT_TRUE(questionSeen) << "B's callback never waited for its answer";
     EXPECT_TRUE(linkA->getWorkstationStatus().has_value());
 }
 

@@ -5,6 +5,7 @@
 
 #include "marlek_link_py/call_thread_pool.hpp"
 #include "marlek_link_py/interpreter_entry.hpp"
+#include "marlek_process/teardown_waits.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -15,4 +16,6 @@ void init_test_hooks(py::module_& m)
     m.def("_interpreter_entry_closed", &interpreterEntryClosed);
     m.def("_call_threads_started", &CallThreadPool::threadsStarted,
           "\n    How many threads the main thread's blocking calls have started so far\n");
+    m.def("_answer_awaited", &TeardownWaits::answerAwaited,
+          "\n    Whether a thread in a callback waits for an answer that a link's threads read\n");
 }
