@@ -17,9 +17,10 @@ cmake --build "$build" --parallel "$jobs"
 # nothing; a `pip install .` into another environment builds in build-py/
 # and leaves this one alone. It links the core library compiled above
 # rather than compiling it again, unless that one is built for a sanitizer.
-core_from=()
+# The tests' hooks go into this module, never into a `pip install .`.
+module_settings=(--config-settings=cmake.define.MARLEK_PY_TEST_HOOKS=ON)
 if [[ -f "$build/marlek_link-config.cmake" ]] && grep -q '^MARLEK_SANITIZE:STRING=$' "$build/CMakeCache.txt"; then
-  core_from=(--config-settings=cmake.define.MARLEK_CORE_FROM="$build")
+  module_settings+=(--config-settings=cmake.define.MARLEK_CORE_FROM="$build")
 fi
 # pip -v shows the build as it goes; of its lines, the compile steps
 # ("[12/256] .../link_session.cpp.o") and scikit-build-core's own ("*** ...")
@@ -28,7 +29,7 @@ log="$build/python-module.log"
 echo "building the Python module (log: $log)"
 if ! CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
   "$root/.venv/bin/python" -m pip install -v --disable-pip-version-check --no-build-isolation \
-  --config-settings=build-dir="$build/python-module" "${core_from[@]}" "$root" 2>&1 \
+  --config-settings=build-dir="$build/python-module" "${module_settings[@]}" "$root" 2>&1 \
   | tee "$log" | sed -nuE 's/^ *(\[[0-9]+\/[0-9]+\]) .* -o ([^ ]+) .*$/\1 \2/p; s/^ *(\*\*\* .*)$/\1/p'; then
   tail -n 40 "$log" >&2
   echo "the Python module failed to build; the whole log is $log" >&2

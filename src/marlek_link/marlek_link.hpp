@@ -56,24 +56,28 @@ struct LinkState;
 // the link's own threads, in its own callbacks, they return at once: no
 // further handler or status callback of the link starts from then on, not
 // even one due for the same event, and the connection is closed on a thread
-// of its own once the callback has returned. The same holds, in a callback
-// of another link, where waiting would wait for the waiting thread itself:
-// when the running callback is letting go of that other link, or waits for
-// an answer on it (which only that link's thread, the waiting one, reads).
+// of its own once the callback has returned.
 //
 // disconnect, the destructor and the registrations (setEventHandler,
 // clearEventHandler), called on a thread that is in no link's callback, wait
 // for a callback of the link that is running to return: such a thread must
 // not hold a lock that the link's callbacks take, or both wait for good.
 // Made from any link's callback, a registration never waits; a let-go waits
-// as said above, and a lock that the caller holds across it and that the
-// other link's callbacks take stays the caller's to order.
+// as said above, except as the ring rule below says, and a lock that the
+// caller holds across it and that the other link's callbacks take stays the
+// caller's to order.
 //
-// A call made in a callback that would wait for an answer read by a thread
-// which, in a callback of its own, waits for an answer this thread reads
-// (the callbacks of two links asking each other's links, or a longer ring)
-// fails at once with UNEXPECTED_EXCEPTION rather than waiting out its
-// time-out, so that the other callback returns and its answer is read.
+// The ring rule: a call made in a callback never waits for a thread that
+// waits, in a callback of its own, for the calling thread, directly or
+// through other links' callbacks (the callbacks of two links asking each
+// other's links, or a longer ring). A let-go of another link whose running
+// callback waits for an answer that only the calling thread reads, or is
+// letting go of the calling thread's link, does as in the link's own
+// callback: it returns at once, no further callback of that link starts, and
+// its connection is closed once the callback has returned. A call that would
+// wait for an answer read by such a thread fails at once with
+// UNEXPECTED_EXCEPTION rather than waiting out its time-out, so that the
+// other callback returns and its answer is read.
 //
 // In a child made by fork, a link made before the fork is inert: its
 // session's threads stayed behind in the parent, and one of them may have

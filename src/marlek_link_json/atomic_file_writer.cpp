@@ -1,7 +1,7 @@
 #include "marlek_link_json/atomic_file_writer.hpp"
 
 #include "marlek_json_common/json_common/text/format.hpp"
-#include "marlek_link_json/link_chain.hpp"
+#include "marlek_link_json_private/link_chain.hpp"
 #include "marlek_link_json/transfer_stop.hpp"
 
 #include <cerrno>

@@ -336,20 +336,6 @@ public:
     TlsVerificationResult lastVerificationResult;
 
 private:
-    // The tests' way to the seams below (a header of the library's own).
-    friend class LinkJsonSessionTestAccess;
-
-    // The records kept to order the link's registrations, once every queued
-    // change has been applied.
-    std::size_t registrationRecordsForTesting();
-    // The two-minute wait for a download's binary message.
-    void setBinaryFrameTimeoutForTesting(std::chrono::milliseconds timeout) { binaryFrameTimeout = timeout; }
-    // Called by whichever thread holds the handler lock, once it has applied
-    // the queue for the last time and just before it lets go of the lock, so
-    // that a test can queue a change exactly there; empty for none. Set from
-    // within the hook, it would wait for itself.
-    void setBeforeHandlerUnlockForTesting(std::function<void()> hook);
-
     // A made-up failed REPLY for requestId.
     static boost::json::object makeFailedReply(const boost::json::string& requestId, const ErrorObject& error);
     // A made-up failed JOB_DONE for a job that ends without the workstation.
@@ -424,9 +410,8 @@ private:
     // session (incoming messages, status changes, time-outs), where the
     // answer or its time-out can never arrive; empty elsewhere.
     std::optional<ErrorObject> answerCannotArrive() const;
-    // The error of a call in a callback that would wait for an answer read
-    // by a thread that waits, in a callback of its own, for an answer this
-    // callback's thread reads.
+    // The error of a call that would close a ring of waits (the ring rule,
+    // see MarlekLink).
     static ErrorObject answersWaitForEachOther();
     // The version, or why it could not be read.
     std::expected<std::uint64_t, ErrorObject> readDeviceProtocolVersion();
@@ -489,8 +474,6 @@ private:
     std::atomic<std::size_t> silencedCallbackCount{0};
     // Event dispatches and status callbacks running (see callbackRunning).
     std::atomic<unsigned> runningCallbacks{0};
-    // Under the handler lock.
-    std::function<void()> beforeHandlerUnlockForTesting;
     ForkAwareMutex pendingDownloadMutex;
     std::shared_ptr<DownloadCallback> pendingDownload;
     ForkAwareMutex pendingOperationsMutex;
@@ -501,7 +484,6 @@ private:
 
     std::atomic<std::chrono::milliseconds> requestTimeout{std::chrono::milliseconds(1000)};
     std::atomic<std::chrono::milliseconds> connectionTimeout{std::chrono::milliseconds(1500)};
-    std::atomic<std::chrono::milliseconds> binaryFrameTimeout{std::chrono::milliseconds(120000)};
 
     // Held by pointer, like the time-outs, so that a child made by fork can
     // keep them instead of destroying what the parent's threads used.

@@ -1,6 +1,7 @@
 #include "marlek_link_json/link_json_session.hpp"
 
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
+#include "marlek_link_json_private/handler_unlock_seam.hpp"
 #include "marlek_process/interruptible_waits.hpp"
 #include "marlek_process/session_thread_scope.hpp"
 
@@ -289,8 +290,8 @@ void LinkJsonSession::applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMute
             {
                 const std::unique_lock held = std::move(lock);
                 applyQueuedChanges(applied, released);
-                if (beforeHandlerUnlockForTesting) {
-                    beforeHandlerUnlockForTesting();
+                if (handlerUnlockSeamSet()) {
+                    runHandlerUnlockSeam({*this, appliedRegistrations.size() + registrationsAhead.size()});
                 }
             }
         }
@@ -338,25 +339,6 @@ void LinkJsonSession::startWithHandlers(const std::set<std::shared_ptr<MarlekLin
         handlerObjects.insert(handler);
         eventHandlers[handler->getEventType()].insert(handler->getRawCallback());
     }
-}
-
-std::size_t LinkJsonSession::registrationRecordsForTesting()
-{
-    std::vector<HandlerChange> applied;
-    Released released;
-    std::unique_lock lock(eventHandlersMutex);
-    applyQueuedChanges(applied, released);
-    const std::size_t records = appliedRegistrations.size() + registrationsAhead.size();
-    // Like every holder of the lock, leaves no change behind that found it
-    // taken meanwhile.
-    applyQueuedChangesAndUnlock(lock);
-    return records;
-}
-
-void LinkJsonSession::setBeforeHandlerUnlockForTesting(std::function<void()> hook)
-{
-    const std::lock_guard lock(eventHandlersMutex);
-    beforeHandlerUnlockForTesting = std::move(hook);
 }
 
 void LinkJsonSession::setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler)

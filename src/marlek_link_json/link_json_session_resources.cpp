@@ -7,9 +7,10 @@
 #include "marlek_json_common/json_common/text/base64.hpp"
 #include "marlek_json_common/json_common/text/format.hpp"
 #include "marlek_link_json/atomic_file_writer.hpp"
-#include "marlek_link_json/missing_folders.hpp"
+#include "marlek_link_json/link_ll_session_timing.hpp"
 #include "marlek_link_json/transfer_stop.hpp"
 #include "marlek_link_json/upload_source.hpp"
+#include "marlek_link_json_private/missing_folders.hpp"
 
 #include <boost/json.hpp>
 
@@ -324,7 +325,7 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
 
 void LinkJsonSession::setPendingDownload(const std::shared_ptr<DownloadCallback>& callback)
 {
-    startTimeout(binaryFrameTimeout.load(), [this, callback] {
+    startTimeout(LinkLlSessionTiming::current().downloadDataWait, [this, callback] {
         {
             std::lock_guard lock(pendingDownloadMutex);
             if (pendingDownload != callback) {

@@ -1,5 +1,7 @@
 #include "marlek_link_json/link_ll_session_timing.hpp"
 
+#include "marlek_link_json_private/link_ll_session_timing_override.hpp"
+
 #include <atomic>
 #include <mutex>
 
@@ -22,14 +24,14 @@ LinkLlSessionTiming LinkLlSessionTiming::current()
     return currentTiming;
 }
 
-void LinkLlSessionTiming::overrideForTesting(const LinkLlSessionTiming& timing)
+void overrideLinkLlSessionTiming(const LinkLlSessionTiming& timing)
 {
     std::lock_guard lock(timingMutex);
     currentTiming = timing;
     overridden = true;
 }
 
-void LinkLlSessionTiming::restoreDefaults()
+void restoreLinkLlSessionTiming()
 {
-    overrideForTesting(LinkLlSessionTiming{});
+    overrideLinkLlSessionTiming(LinkLlSessionTiming{});
 }

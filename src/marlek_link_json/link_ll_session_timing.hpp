@@ -2,9 +2,10 @@
 
 #include <chrono>
 
-// The fixed waits of the low-level session. Sessions copy the current values
-// when they are constructed; the values are the protocol's own unless a test
-// has shortened them, so that no test waits for a production-length timer.
+// The fixed waits of the sessions. Low-level sessions copy the current values
+// when they are constructed, a download reads its wait when it starts; the
+// values are the protocol's own unless a test has shortened them, so that no
+// test waits for a production-length timer.
 struct LinkLlSessionTiming {
     // One heartbeat wait; a ping follows five silent waits in a row.
     std::chrono::milliseconds heartbeatWait{5000};
@@ -13,10 +14,8 @@ struct LinkLlSessionTiming {
     // What disconnect allows beyond the closing-handshake limit before it
     // cuts the connection off, whatever the loops are still waiting for.
     std::chrono::milliseconds disconnectMargin{1000};
+    // How long a download waits for the binary message of its data.
+    std::chrono::milliseconds downloadDataWait{120000};
 
     static LinkLlSessionTiming current();
-
-    // Test seam: changes the values used by sessions constructed afterwards.
-    static void overrideForTesting(const LinkLlSessionTiming& timing);
-    static void restoreDefaults();
 };

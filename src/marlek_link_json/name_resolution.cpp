@@ -1,5 +1,6 @@
 #include "marlek_link_json/name_resolution.hpp"
 
+#include "marlek_link_json_private/name_resolver_override.hpp"
 #include "marlek_process/resolver_fork_gate.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -29,12 +30,12 @@ NameResolution::Answer systemResolve(const std::string& host, const std::string&
 }
 
 std::mutex resolverMutex;
-NameResolution::Resolver currentResolver = systemResolve;
+NameResolver currentResolver = systemResolve;
 // Read without the lock while no test has replaced the resolver, so that a
 // child made by fork never waits for a lock its parent's threads held.
 std::atomic<bool> overridden{false};
 
-NameResolution::Resolver resolverInUse()
+NameResolver resolverInUse()
 {
     if (!overridden.load()) {
         return systemResolve;
@@ -126,14 +127,14 @@ NameResolution::answer(std::chrono::steady_clock::time_point deadline)
     co_return shared->answer;
 }
 
-void NameResolution::overrideForTesting(Resolver resolver)
+void overrideNameResolver(NameResolver resolver)
 {
     std::lock_guard lock(resolverMutex);
     currentResolver = std::move(resolver);
     overridden = true;
 }
 
-void NameResolution::restoreDefault()
+void restoreNameResolver()
 {
-    overrideForTesting(systemResolve);
+    overrideNameResolver(systemResolve);
 }

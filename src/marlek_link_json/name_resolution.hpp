@@ -7,7 +7,6 @@
 #include <boost/system/error_code.hpp>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +22,6 @@ public:
         boost::system::error_code error;
         boost::asio::ip::tcp::resolver::results_type results;
     };
-    using Resolver = std::function<Answer(const std::string& host, const std::string& port)>;
 
     // Starts resolving at once; the answer is delivered through executor.
     NameResolution(const boost::asio::any_io_executor& executor, std::string host, std::string port);
@@ -38,10 +36,6 @@ public:
     boost::asio::awaitable<std::optional<Answer>> answer(std::chrono::steady_clock::time_point deadline);
     // No answer is delivered through the executor after this has returned.
     void abandon();
-
-    // Test seam: the resolver used by resolutions started afterwards.
-    static void overrideForTesting(Resolver resolver);
-    static void restoreDefault();
 
 private:
     struct Shared;

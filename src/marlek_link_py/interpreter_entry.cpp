@@ -27,8 +27,6 @@ std::atomic<bool> closedToReturns{false};
 // The thread that finalizes the interpreter: it keeps the right to enter
 // once the gate is closed.
 std::atomic<std::thread::id> closer{};
-// Threads between asking for the interpreter lock and getting it.
-std::atomic<std::size_t> waitingForTheLock{0};
 
 // In a child made by fork, where only async-signal-safe work is allowed:
 // atomic stores. The child's one thread is the one that forked, and once
@@ -208,9 +206,7 @@ InterpreterLock::InterpreterLock(ThreadState threadState, InterpreterEntry admis
         return;
     }
     const bool withoutThreadState = kept.state == nullptr && PyGILState_GetThisThreadState() == nullptr;
-    waitingForTheLock.fetch_add(1, std::memory_order_relaxed);
     previous = PyGILState_Ensure();
-    waitingForTheLock.fetch_sub(1, std::memory_order_relaxed);
     if (withoutThreadState && threadState == ThreadState::KeptByThread) {
         // One more reference, owned by the thread, keeps the new thread state
         // past this scope.
@@ -247,9 +243,4 @@ void closeInterpreterEntryAtFinalization()
 bool interpreterEntryClosed()
 {
     return closed.load();
-}
-
-std::size_t threadsWaitingForInterpreterLock()
-{
-    return waitingForTheLock.load(std::memory_order_relaxed);
 }

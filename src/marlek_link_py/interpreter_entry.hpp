@@ -99,11 +99,8 @@ private:
 // others in progress.
 void closeInterpreterEntry(std::thread::id finalizingThread);
 
-// For tests, which must know they met the moment they aim at: whether the
-// exit hook has closed the gate, and how many threads wait for the
-// interpreter lock in an InterpreterLock.
+// Whether the exit hook has closed the gate.
 bool interpreterEntryClosed();
-std::size_t threadsWaitingForInterpreterLock();
 // At the module's import, with the interpreter lock: once the exit hook has
 // run and the last exit function has returned, before the interpreter
 // finalizes, the threads coming back from a call are refused too, and those

@@ -10,6 +10,11 @@
 
 namespace py = pybind11;
 
+#ifdef MARLEK_PY_TEST_HOOKS
+// tests/python/support/marlek_link_test_hooks.cpp, in the tests' build only.
+void init_test_hooks(py::module_& m);
+#endif
+
 PYBIND11_MODULE(_marlek_link, m, py::multiple_interpreters::not_supported())
 {
     // The library's threads, its exit hook and the gate they pass belong to
@@ -29,6 +34,9 @@ PYBIND11_MODULE(_marlek_link, m, py::multiple_interpreters::not_supported())
 
     m.doc() = "marlek_link library enabling programmatic control of Marlek TQ5 potentiostats";
     init_test_functions(m);
+#ifdef MARLEK_PY_TEST_HOOKS
+    init_test_hooks(m);
+#endif
 
     // xml: the file-format classes, in this order: format versions, the
     // serializable base, imported files, file info and measurements; the

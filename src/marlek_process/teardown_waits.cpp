@@ -122,6 +122,19 @@ void TeardownWaits::finish(SessionIdentity target)
     registry().changed.notify_all();
 }
 
+bool TeardownWaits::teardownAwaited()
+{
+    std::lock_guard lock(registry().mutex);
+    return std::ranges::any_of(registry().waits,
+                               [](const Wait& wait) { return wait.kind == Wait::Kind::TEARDOWN && wait.waiting(); });
+}
+
+bool TeardownWaits::answerAwaited()
+{
+    std::lock_guard lock(registry().mutex);
+    return std::ranges::any_of(registry().waits, [](const Wait& wait) { return wait.kind == Wait::Kind::ANSWER; });
+}
+
 TeardownWaits::AnswerWait::AnswerWait(SessionIdentity target)
 {
     if (!SessionThreadScope::any()) {

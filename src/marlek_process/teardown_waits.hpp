@@ -44,6 +44,12 @@ public:
     // The teardown of target has ended.
     static void finish(SessionIdentity target);
 
+    // For the library's tests, which must know they met the moment they aim
+    // at: whether a thread has begun a teardown wait that still waits, and
+    // whether a thread waits for an answer.
+    static bool teardownAwaited();
+    static bool answerAwaited();
+
     // The calling thread waits, for the scope of the object, for an answer
     // that target's threads read. Made before the request is sent: a wait
     // that would close a ring of waits for answers (a callback of A asks B

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "marlek_link_json/name_resolution.hpp"
+#include "marlek_link_json_private/name_resolver_override.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -17,7 +17,7 @@ class StalledResolver {
 public:
     StalledResolver()
     {
-        NameResolution::overrideForTesting([gate = gate](const std::string&, const std::string&) {
+        overrideNameResolver([gate = gate](const std::string&, const std::string&) {
             std::unique_lock lock(gate->mutex);
             ++gate->asked;
             gate->changed.notify_all();
@@ -30,7 +30,7 @@ public:
     ~StalledResolver()
     {
         release();
-        NameResolution::restoreDefault();
+        restoreNameResolver();
     }
     StalledResolver(const StalledResolver&) = delete;
     StalledResolver& operator=(const StalledResolver&) = delete;

@@ -68,6 +68,11 @@ public:
             return;
         }
         child = ::fork();
+        if (child < 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
         if (child == 0) {
             ::close(ready[0]);
             ::close(stop[1]);
@@ -84,6 +89,10 @@ public:
     int finish()
     {
         ::close(stop[1]);
+        if (child < 0) {
+            ::close(stop[0]);
+            return -1;
+        }
         int status = 0;
         ::waitpid(child, &status, 0);
         return watching && WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;

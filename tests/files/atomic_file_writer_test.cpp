@@ -308,6 +308,7 @@ TEST_F(AtomicFileWriterTest, AProcessKilledMidSaveLeavesNothingBehind)
     }
     ::close(unnamed);
     const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << "fork failed";
     if (child == 0) {
         AtomicFileWriter writer(watchedTarget, [](int) { return ::raise(SIGKILL); });
         if (writer.open() == ErrorObject()) {

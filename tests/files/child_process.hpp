@@ -33,6 +33,12 @@ inline std::string inChildProcess(const std::function<std::string()>& work)
         return "no pipe";
     }
     const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return "no child process: fork failed with errno " + std::to_string(error);
+    }
     if (child == 0) {
         ::close(ends[0]);
         const std::string report = work();

@@ -59,6 +59,12 @@ std::vector<ErrorCodeEnum> codesUnderTheLimit(const std::vector<std::function<Er
         return {};
     }
     const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        ADD_FAILURE() << "fork failed";
+        return {};
+    }
     if (child == 0) {
         ::close(pipeEnds[0]);
         const rlimit limit{ADDRESS_SPACE, ADDRESS_SPACE};

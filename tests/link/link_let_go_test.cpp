@@ -2,6 +2,7 @@
 // of its callbacks starts; one running on another thread is waited for.
 
 #include "link_test_support.hpp"
+#include "support/action_on_release.hpp"
 #include "support/server_message.hpp"
 
 #include "fake_workstation/fake_job_script.hpp"
@@ -10,12 +11,9 @@
 #include "marlek_link/marlek_link_exc.hpp"
 #include "marlek_link_private/session_teardown.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
-
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "marlek_process/teardown_waits.hpp"
 
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -77,33 +75,18 @@ struct Calls {
     void leave() { --running; }
 };
 
-// Whether the thread is blocked in a futex wait (a lock, a condition, a
-// join), as the kernel reports it.
-bool blockedInAWait(pid_t thread)
+// Keeps B's callback running until the let-go of B has returned, or waits
+// for B's teardown: from then on it can only return once this callback has.
+// The wait's registration gives no event, so it is looked at until it comes.
+// False when neither came.
+bool letGoReturnedOrWaits(const std::atomic<bool>& returned)
 {
-    std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
-    long number = -1;
-    return call >> number && number == SYS_futex;
-}
-
-// Waits until the let-go made on thread has returned or waits: the kernel
-// gives no event for the latter, so it is polled, and only a wait seen on
-// many polls in a row counts, not a lock taken on the way. False when
-// neither came.
-bool letGoReturnedOrWaits(const std::atomic<pid_t>& thread, const std::atomic<bool>& returned)
-{
-    constexpr int kPollsInARow = 20;
     const auto deadline = std::chrono::steady_clock::now() + kBound;
-    int waiting = 0;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (returned) {
+        if (returned || TeardownWaits::teardownAwaited()) {
             return true;
         }
-        waiting = thread != 0 && blockedInAWait(thread) ? waiting + 1 : 0;
-        if (waiting == kPollsInARow) {
-            return true;
-        }
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::yield();
     }
     return false;
 }
@@ -122,7 +105,6 @@ TEST_P(LetGoOnAnotherLinksThread, WaitsForItsRunningCallbackAndStartsNoMore)
     FakeWorkstation workstationA;
     FakeWorkstation workstationB;
     const auto calls = std::make_shared<Calls>();
-    std::atomic<pid_t> letGoThread{0};
     std::atomic<bool> letGoReturned{false};
     auto a = std::make_unique<MarlekLink>("127.0.0.1", workstationA.port());
     auto b = std::make_unique<MarlekLink>("127.0.0.1", workstationB.port());
@@ -132,18 +114,16 @@ TEST_P(LetGoOnAnotherLinksThread, WaitsForItsRunningCallbackAndStartsNoMore)
     Inbox<bool> letGoMet;
     std::promise<void> bEntered;
     std::atomic<bool> firstOfB{true};
-    b->setEventHandler(messageHandler([calls, &letGoThread, &letGoReturned, &letGoMet, &bEntered,
-                                       &firstOfB](const auto&) {
+    b->setEventHandler(messageHandler([calls, &letGoReturned, &letGoMet, &bEntered, &firstOfB](const auto&) {
         calls->enter();
         if (firstOfB.exchange(false)) {
             bEntered.set_value();
             // Still running when a let-go that does not wait returns.
-            letGoMet.push(letGoReturnedOrWaits(letGoThread, letGoReturned));
+            letGoMet.push(letGoReturnedOrWaits(letGoReturned));
         }
         calls->leave();
     }));
     a->setEventHandler(messageHandler([&](const auto&) {
-        letGoThread = static_cast<pid_t>(syscall(SYS_gettid));
         letGo(b, GetParam().how);
         calls->letGo = true;
         runningAtReturn.push(calls->running);
@@ -347,18 +327,27 @@ TEST(LinkDestroyedInCallback, ByALiveDataCallbackWhileTheRaisingDoJobWaits)
 TEST(LinkDestroyedInCallback, TeardownThreadsDoNotPileUp)
 {
     ShortHeartbeat heartbeat;
-    for (int round = 0; round < 100; ++round) {
+    constexpr int kRounds = 100;
+    for (int round = 0; round < kRounds; ++round) {
         FakeWorkstation workstation;
         auto* const created = new MarlekLink("127.0.0.1", workstation.port());
         ASSERT_EQ(created->connect(), ErrorObject());
         std::atomic<MarlekLink*> link{created};
-        created->setEventHandler(messageHandler([&link](const auto&) { delete link.exchange(nullptr); }));
+        // The handler goes with the session, which its teardown thread lets
+        // go of as the last thing before it finishes.
+        const auto released = std::make_shared<Inbox<int>>();
+        created->setEventHandler(
+            messageHandler([&link, part = ActionOnRelease([released] { released->push(1); })](const auto&) {
+                delete link.exchange(nullptr);
+            }));
         workstation.sendText(kServerMessage);
-        ASSERT_TRUE(workstation.waitForConnectionEnd(kBound));
+        ASSERT_TRUE(released->waitForCount(1, kBound)) << "the teardown never let go of the session";
     }
-    // Each teardown joins the ones finished before it; only those still
-    // ending when the next started may remain.
-    EXPECT_LT(SessionTeardown::unjoinedForTesting(), 50U);
+    // Each teardown joins the ones finished before it. Every earlier one is
+    // at its last step when the next starts, so only a few that a loaded
+    // machine held back there may remain; without the joins, all would.
+    SessionTeardown::reap();
+    EXPECT_LE(SessionTeardown::unjoinedForTesting(), 25U);
 }
 
 // A handler disconnects its link, which then connects again with the same

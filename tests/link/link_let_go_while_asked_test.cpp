@@ -7,10 +7,12 @@
 
 #include "fake_workstation/inbox.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
+#include "marlek_process/teardown_waits.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -45,13 +47,18 @@ const AskedCase kAskedCases[] = {
     {"DestroyBeforeTheQuestion", LetGo::DESTROY, First::LETTING_GO},
 };
 
-bool waitFor(const std::atomic<bool>& flag)
+bool waitUntil(const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!flag && std::chrono::steady_clock::now() < deadline) {
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
-    return flag;
+    return condition();
+}
+
+bool waitFor(const std::atomic<bool>& flag)
+{
+    return waitUntil([&flag] { return flag.load(); });
 }
 
 class LetGoWhileItsCallbackAsks : public ::testing::TestWithParam<AskedCase> {};
@@ -70,8 +77,8 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
     ASSERT_EQ(b->connect(), ErrorObject());
     MarlekLink* const linkA = a.get();
     std::atomic<bool> bEntered{false};
-    std::atomic<bool> asking{false};
     std::atomic<bool> lettingGo{false};
+    std::atomic<bool> questionSeen{true};
     Inbox<std::expected<WorkstationStatus, ErrorObject>> answers;
     Inbox<bool> letGoDone;
     b->setEventHandler(messageHandler([&](const auto&) {
@@ -79,13 +86,15 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
         if (GetParam().first == First::LETTING_GO) {
             waitFor(lettingGo);
         }
-        asking = true;
         answers.push(linkA->getWorkstationStatus());
     }));
     a->setEventHandler(messageHandler([&](const auto&) {
         waitFor(bEntered);
         if (GetParam().first == First::ASKING) {
-            waitFor(asking);
+            // B's callback waits for the answer, which only this thread
+            // reads (the question cannot even leave before this callback
+            // returns).
+            questionSeen = waitUntil([] { return TeardownWaits::answerAwaited(); });
         }
         lettingGo = true;
         if (GetParam().how == LetGo::DISCONNECT) {
@@ -102,6 +111,7 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
     const auto answer = answers.snapshot().front();
     EXPECT_EQ(answer ? ErrorObject() : answer.error(), ErrorObject());
     ASSERT_TRUE(letGoDone.waitForCount(1, kBound));
+    EXPECT_TRUE(questionSeen) << "B's callback never waited for its answer";
     EXPECT_TRUE(linkA->getWorkstationStatus().has_value());
 }
 

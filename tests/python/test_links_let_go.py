@@ -21,7 +21,6 @@ ROUNDS = 30
 PRELUDE = """
     import datetime, gc, sys, threading, weakref
 
-    import _marlek_link
     import marlek_link as ml
     import _marlek_testing as testing
 
@@ -31,7 +30,7 @@ PRELUDE = """
 
     def keep_the_lock_until_an_event_waits():
         # Rows events come 100 ms apart; a loaded machine may take long.
-        assert _marlek_link._hold_interpreter_lock_until_a_thread_waits(60), "no event waited for the lock"
+        assert testing.hold_interpreter_lock_until_a_thread_waits(60), "no event waited for the lock"
 
 
     def connected(host, port):

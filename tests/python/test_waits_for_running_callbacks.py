@@ -164,9 +164,13 @@ def test_ctrl_c_ends_a_wait_for_a_running_callback(fake_workstation, testing, ki
 
 
 # argv: host, port. Link A's rows callback disconnects link B while B's
-# rows callback waits for an answer on A, which only A's thread reads. A's
-# request time-out is far beyond the test's bound.
+# rows callback waits for an answer on A, which only A's thread reads (the
+# question cannot even leave before A's callback returns: A's callback waits
+# for the wait's registration). A's request time-out is far beyond the
+# test's bound.
 ASKED_CHILD = PRELUDE + """
+    import _marlek_link
+
     host, port = sys.argv[1:3]
     a_entered = threading.Event()
     b_asking = threading.Event()
@@ -180,7 +184,10 @@ ASKED_CHILD = PRELUDE + """
         if a_entered.is_set():
             return
         a_entered.set()
-        assert b_asking.wait(WAIT_S)
+        deadline = time.monotonic() + WAIT_S
+        while not _marlek_link._answer_awaited() and time.monotonic() < deadline:
+            time.sleep(0.001)
+        assert _marlek_link._answer_awaited(), "B's callback never waited for its answer"
         b.disconnect()
         print("let go", flush=True)
 

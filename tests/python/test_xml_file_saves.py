@@ -52,6 +52,9 @@ def test_a_save_to_the_scripts_standard_output_lands_in_its_log_in_order(tmp_pat
 WAITING_FOR_A_READER = """
 import signal, sys
 from marlek_link import xml as mx
+# As an interactive shell starts it: a shell may have started this process
+# with SIGINT ignored.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 signal.signal(signal.SIGUSR1, lambda *_: print("handled", flush=True))
 try:
     print("saving", flush=True)

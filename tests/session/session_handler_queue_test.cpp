@@ -9,6 +9,8 @@
 #include "support/action_on_release.hpp"
 #include "support/server_message.hpp"
 
+#include "marlek_link_json_private/handler_unlock_seam.hpp"
+
 #include <functional>
 #include <future>
 #include <thread>
@@ -26,21 +28,20 @@ constexpr auto kBound = 20s;
 // go of the lock; only the first time.
 class OnceBeforeHandlerUnlock {
 public:
-    OnceBeforeHandlerUnlock(LinkJsonSession& session, std::function<void()> action) : session(session)
+    OnceBeforeHandlerUnlock(const LinkJsonSession& session, std::function<void()> action)
     {
-        LinkJsonSessionTestAccess::setBeforeHandlerUnlock(session,
-            [this, thread = std::this_thread::get_id(), action = std::move(action)] {
-                if (std::this_thread::get_id() == thread && !std::exchange(ran, true)) {
-                    action();
-                }
-            });
+        setHandlerUnlockSeam([this, &session, thread = std::this_thread::get_id(),
+                              action = std::move(action)](const HandlerUnlockMoment& moment) {
+            if (&moment.session == &session && std::this_thread::get_id() == thread && !std::exchange(ran, true)) {
+                action();
+            }
+        });
     }
-    ~OnceBeforeHandlerUnlock() { LinkJsonSessionTestAccess::setBeforeHandlerUnlock(session, {}); }
+    ~OnceBeforeHandlerUnlock() { setHandlerUnlockSeam({}); }
     OnceBeforeHandlerUnlock(const OnceBeforeHandlerUnlock&) = delete;
     OnceBeforeHandlerUnlock& operator=(const OnceBeforeHandlerUnlock&) = delete;
 
 private:
-    LinkJsonSession& session;
     bool ran = false; // read and written by that thread only
 };
 

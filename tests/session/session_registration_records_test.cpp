@@ -8,10 +8,31 @@
 #include "support/server_message.hpp"
 
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
+#include "marlek_link_json_private/handler_unlock_seam.hpp"
 
 #include <functional>
+#include <optional>
+#include <thread>
 
 namespace {
+
+// What the session keeps to order the link's registrations, read as this
+// thread lets go of the handler lock after a change that adds no record:
+// the removal of a callable the session does not have.
+std::size_t registrationRecords(LinkJsonSession& session)
+{
+    std::optional<std::size_t> records;
+    setHandlerUnlockSeam([&, thread = std::this_thread::get_id()](const HandlerUnlockMoment& moment) {
+        if (&moment.session == &session && std::this_thread::get_id() == thread) {
+            records = moment.registrationRecords;
+        }
+    });
+    session.clearEventHandler(EventTypeEnum::JOB_DONE,
+                              std::make_shared<LinkJsonSession::EventCallback>([](const boost::json::object&) {}));
+    setHandlerUnlockSeam({});
+    EXPECT_TRUE(records.has_value()) << "the change did not pass the handler lock";
+    return records.value_or(0);
+}
 
 std::shared_ptr<MarlekLinkEventHandler> counted(std::function<void()> callback)
 {
@@ -40,19 +61,19 @@ TEST(RegistrationRecords, StayBoundedByTheRegistrationsStillOnTheirWay)
         session.clearEventHandler(overtaken, set + 1);
         session.setEventHandler(overtaken, set);
     }
-    EXPECT_GT(LinkJsonSessionTestAccess::registrationRecords(session), 0u);
+    EXPECT_GT(registrationRecords(session), 0u);
     session.dispatchIncommingJson(kServerMessage);
     EXPECT_TRUE(heard.empty());
 
     session.setEventHandler(late, kStart + 1);
-    EXPECT_EQ(LinkJsonSessionTestAccess::registrationRecords(session), 0u);
+    EXPECT_EQ(registrationRecords(session), 0u);
 
     // Once every earlier number has arrived, overtaking is still caught.
     const auto again = counted([&] { heard.push_back("again"); });
     const std::uint64_t next = kStart + 2 + 2 * kHandlers;
     session.clearEventHandler(again, next + 1);
     session.setEventHandler(again, next);
-    EXPECT_EQ(LinkJsonSessionTestAccess::registrationRecords(session), 0u);
+    EXPECT_EQ(registrationRecords(session), 0u);
     session.dispatchIncommingJson(kServerMessage);
     EXPECT_EQ(heard, (std::vector<std::string>{"late"}));
 }

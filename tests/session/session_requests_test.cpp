@@ -203,7 +203,6 @@ TEST_F(ConnectedSession, DisconnectWithPendingRequestsReturnsPromptly)
 {
     router().setReplyOverride("/id", {.mode = Mode::NoReply});
     session->setRequestTimeout(60s);
-    LinkJsonSessionTestAccess::setBinaryFrameTimeout(*session, 120s);
     Inbox<ErrorCodeEnum> codes;
     for (int i = 0; i < 5; ++i) {
         session->sendRequest(request("/id"), [&](const auto& reply) { codes.push(replyCode(reply)); }, -1);

@@ -5,6 +5,7 @@
 #include "support/temporary_folder.hpp"
 
 #include "marlek_json_common/json_common/text/base64.hpp"
+#include "marlek_link_json_private/link_ll_session_timing_override.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,23 @@ using Mode = FakeReplyOverride::Mode;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The download's wait for its data, shortened for the scope.
+class ShortDownloadDataWait {
+public:
+    explicit ShortDownloadDataWait(std::chrono::milliseconds wait) : previous(LinkLlSessionTiming::current())
+    {
+        LinkLlSessionTiming timing = previous;
+        timing.downloadDataWait = wait;
+        overrideLinkLlSessionTiming(timing);
+    }
+    ~ShortDownloadDataWait() { overrideLinkLlSessionTiming(previous); }
+    ShortDownloadDataWait(const ShortDownloadDataWait&) = delete;
+    ShortDownloadDataWait& operator=(const ShortDownloadDataWait&) = delete;
+
+private:
+    const LinkLlSessionTiming previous;
+};
 
 std::string randomBytes(std::size_t size, unsigned seed = 7)
 {
@@ -359,7 +377,7 @@ class FullDownload : public Resources, public ::testing::WithParamInterface<Down
 TEST_P(FullDownload, ChecksTheBinaryMessage)
 {
     const auto& c = GetParam();
-    LinkJsonSessionTestAccess::setBinaryFrameTimeout(*session, 500ms);
+    const ShortDownloadDataWait downloadDataWait(500ms);
     router().setDownloadKnobs(c.knobs);
     const std::string content = randomBytes(kDownloadSize);
     Resource resource = stored(content);

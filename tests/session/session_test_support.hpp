@@ -10,7 +10,6 @@
 #include "marlek_link_json/link_json_session.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
 #include "marlek_link_json/link_ll_session_timing.hpp"
-#include "marlek_link_private/link_json_session_test_access.hpp"
 
 #include <gtest/gtest.h>
 

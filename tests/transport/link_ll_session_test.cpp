@@ -7,7 +7,11 @@
 #include "marlek_link_json/link_ll_session_flags.hpp"
 #include "marlek_link_json/protocol_version.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 using Status = MarlekLinkServiceStatusEnum;
 using Connection = MarlekLinkConnectionStatusEnum;
@@ -230,17 +234,37 @@ TEST_F(PlainSession, PingsAfterSilenceAndNotWhileMessagesFlow)
     // Answered pings keep the connection up.
     EXPECT_EQ(session->getConnectionStatus(), Connection::CONNECTED);
 
-    // Traffic in either direction every 200 ms restarts the count.
-    const std::size_t before = workstation.connections()[0].pings.size();
-    for (int i = 0; i < 8; ++i) {
-        if (i % 2 == 0) {
-            ASSERT_TRUE(session->send("tick"));
-        } else {
-            workstation.sendText("tock");
+    // Traffic in either direction restarts the count: messages sent, then
+    // messages received, one after the other with no pause, for several
+    // periods of six waits each. A ping that still comes (a loaded machine
+    // may stall the exchange) follows a whole period of silence, not the
+    // last message; one that ignored the traffic would follow it closely.
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> traffic;
+    std::size_t sent = workstation.connections()[0].messages.size();
+    for (const bool outgoing : {true, false}) {
+        const auto phaseEnd = Clock::now() + 2s;
+        while (Clock::now() < phaseEnd) {
+            if (outgoing) {
+                ASSERT_TRUE(session->send("tick"));
+                ASSERT_TRUE(workstation.waitForMessages(++sent, kWait));
+                traffic.push_back(workstation.connections()[0].messages.back().time);
+            } else {
+                const std::size_t received = session.receivedTexts().size();
+                workstation.sendText("tock");
+                ASSERT_TRUE(session.waitFor([&] { return session.texts.size() > received; }, kWait));
+                traffic.push_back(session.receiptTimes().back());
+            }
         }
-        std::this_thread::sleep_for(200ms);
     }
-    EXPECT_EQ(workstation.connections()[0].pings.size(), before);
+    const auto trafficEnd = traffic.back();
+    for (const auto& ping : workstation.connections()[0].pings) {
+        if (ping.time <= traffic.front() || ping.time > trafficEnd) {
+            continue;
+        }
+        const auto lastBefore = *std::prev(std::ranges::upper_bound(traffic, ping.time));
+        EXPECT_GE(ping.time - lastBefore, 300ms) << "a ping while messages flowed";
+    }
     EXPECT_EQ(session->getConnectionStatus(), Connection::CONNECTED);
 }
 

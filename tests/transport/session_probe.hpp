@@ -25,7 +25,13 @@ public:
                  std::string_view password = {})
         : factory(makeLinkLlSessionFactory(host, port, flags, user, password)), session(factory->createSession())
     {
-        session->setReceiveHandler([this](std::string&& text) { record(texts, std::move(text)); });
+        session->setReceiveHandler([this](std::string&& text) {
+            const auto now = std::chrono::steady_clock::now();
+            std::lock_guard lock(mutex);
+            textTimes.push_back(now);
+            texts.push_back(std::move(text));
+            changed.notify_all();
+        });
         session->setReceiveBinaryHandler([this](std::string&& bytes) { record(binaries, std::move(bytes)); });
         session->setConnectionStatusCallback([this](MarlekLinkConnectionStatusEnum status) {
             std::lock_guard lock(mutex);
@@ -65,6 +71,12 @@ public:
         std::lock_guard lock(mutex);
         return texts;
     }
+    // When each text arrived, in the order of receivedTexts().
+    std::vector<std::chrono::steady_clock::time_point> receiptTimes()
+    {
+        std::lock_guard lock(mutex);
+        return textTimes;
+    }
     std::vector<std::string> receivedBinaries()
     {
         std::lock_guard lock(mutex);
@@ -77,6 +89,8 @@ public:
     std::vector<MarlekLinkConnectionStatusEnum> statuses;
 
 private:
+    std::vector<std::chrono::steady_clock::time_point> textTimes;
+
     void record(std::vector<std::string>& into, std::string&& message)
     {
         std::lock_guard lock(mutex);

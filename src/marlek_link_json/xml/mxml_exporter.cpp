@@ -6,6 +6,7 @@
 #include "marlek_link_json/xml/unwritable_text.hpp"
 #include "marlek_link_json/xml/xml_format_version.hpp"
 #include "marlek_link_json/xml/xml_text_printer.hpp"
+#include "marlek_link_json_private/missing_folders.hpp"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <tinyxml2.h>

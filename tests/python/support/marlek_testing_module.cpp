@@ -3,8 +3,12 @@
 // datasets read from binary tables or built from given tracks, a device tree
 // and adopted hardware settings read from the JSON of their query results, a
 // discovered device, a discovery that probes loopback only), so
-// that the tests can check how _marlek_link presents them. It shares the
-// binding library's registry with _marlek_link, which must be imported first.
+// that the tests can check how _marlek_link presents them; and meets, for
+// them, moments that only the kernel sees (a thread waiting for the
+// interpreter lock). It shares the binding library's registry with
+// _marlek_link, which must be imported first.
+
+#include "interpreter_lock_waiters.hpp"
 
 #include "marlek_json_common/json_common/json/precise_parse.hpp"
 #include "marlek_json_common/json_common/logging/error_object.hpp"
@@ -128,6 +132,7 @@ PYBIND11_MODULE(_marlek_testing, m)
     });
     // Probes from 127.0.0.1 to a responder on 127.0.0.1:port instead of the
     // local network's broadcast address.
+    m.def("hold_interpreter_lock_until_a_thread_waits", &holdInterpreterLockUntilAThreadWaits);
     m.def("loopback_discovery", [](std::int64_t timeoutMilliseconds, std::uint16_t port) {
         return std::make_unique<AutoDiscovery>(std::chrono::milliseconds(timeoutMilliseconds),
                                                DiscoveryScope{{{"127.0.0.1"}}, "127.0.0.1", port});

@@ -1,4 +1,4 @@
-#include "marlek_link_json/link_chain.hpp"
+#include "marlek_link_json_private/link_chain.hpp"
 
 #include <cerrno>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "marlek_link_json/missing_folders.hpp"
+#include "marlek_link_json_private/missing_folders.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "marlek_link_json/link_ll_session_timing.hpp"
+
+// For the library's tests: the values used from now on (see
+// LinkLlSessionTiming for when each is read), until restoreLinkLlSessionTiming.
+void overrideLinkLlSessionTiming(const LinkLlSessionTiming& timing);
+void restoreLinkLlSessionTiming();
