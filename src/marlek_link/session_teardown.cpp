@@ -188,11 +188,14 @@ void SessionTeardown::dispose(std::shared_ptr<LinkJsonSession> session)
     // wait for that could last (the closing handshake has its bound), and
     // an interruptible thread runs it here.
     const bool inCallback = LinkJsonSession::inSessionCallback();
+    // Registered in every case, so that the graph shows each thread that
+    // waits for the session's threads; a thread in no callback closes no
+    // ring.
+    TeardownWaits::TeardownWait wait(session->identity());
     if (!inCallback && !(InterruptibleWaits::active() && session->callbackRunning())) {
         disconnectHere(std::move(session));
         return;
     }
-    TeardownWaits::TeardownWait wait(session->identity());
     if (wait.closesRing()) {
         registry().startOrKeep(std::move(session));
         return;

@@ -154,7 +154,6 @@ TEST_P(LetGoFromAPlainThread, NoCallbackStartsOnceTheLetGoBegan)
     ShortHeartbeat heartbeat;
     FakeWorkstation workstation;
     const auto calls = std::make_shared<Calls>();
-    std::atomic<pid_t> letGoThread{static_cast<pid_t>(syscall(SYS_gettid))};
     std::atomic<bool> letGoReturned{false};
     auto link = std::make_unique<MarlekLink>("127.0.0.1", workstation.port());
     ASSERT_EQ(link->connect(), ErrorObject());
@@ -170,7 +169,7 @@ TEST_P(LetGoFromAPlainThread, NoCallbackStartsOnceTheLetGoBegan)
         if (first.exchange(false)) {
             entered.set_value();
             // Returns once the let-go is under way, with the events queued.
-            static_cast<void>(letGoReturnedOrWaits(letGoThread, letGoReturned));
+            static_cast<void>(letGoReturnedOrWaits(letGoReturned));
         }
         calls->leave();
     }));

@@ -1,7 +1,7 @@
 #include "marlek_link_json/xml/replacing_save.hpp"
 
 #include "marlek_link_json/atomic_file_writer.hpp"
-#include "marlek_link_json/missing_folders.hpp"
+#include "marlek_link_json_private/missing_folders.hpp"
 #include "marlek_link_json/thrown_failure.hpp"
 
 #include <exception>
