@@ -2,7 +2,7 @@
 
 #include "marlek_json_common/json_common/text/format.hpp"
 #include "marlek_link_json_private/link_chain.hpp"
-#include "marlek_link_json/transfer_stop.hpp"
+#include "marlek_link_json_private/transfer_stop.hpp"
 
 #include <cerrno>
 #include <climits>

@@ -8,8 +8,8 @@
 #include "marlek_json_common/json_common/text/format.hpp"
 #include "marlek_link_json/atomic_file_writer.hpp"
 #include "marlek_link_json/link_ll_session_timing.hpp"
-#include "marlek_link_json/transfer_stop.hpp"
-#include "marlek_link_json/upload_source.hpp"
+#include "marlek_link_json_private/transfer_stop.hpp"
+#include "marlek_link_json_private/upload_source.hpp"
 #include "marlek_link_json_private/missing_folders.hpp"
 
 #include <boost/json.hpp>

@@ -12,7 +12,7 @@
 #include "marlek_link_json/atomic_file_writer.hpp"
 #include "marlek_link_json/xml/export_options.hpp"
 #include "marlek_link_json/xml/mxml_exporter.hpp"
-#include "marlek_link_json/xml/replacing_save.hpp"
+#include "marlek_link_json_private/replacing_save.hpp"
 #include "marlek_link_json/xml/xml_format_version.hpp"
 
 #include <pybind11/pybind11.h>

@@ -1,7 +1,7 @@
 #include "support/held_open.hpp"
 #include "support/temporary_folder.hpp"
 
-#include "marlek_link_json/transfer_stop.hpp"
+#include "marlek_link_json_private/transfer_stop.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "marlek_link_json/thrown_failure.hpp"
 #include "marlek_link_json/xml/marlek_file_info.hpp"
-#include "marlek_link_json/xml/replacing_save.hpp"
+#include "marlek_link_json_private/replacing_save.hpp"
 #include "marlek_link_json/xml/unwritable_text.hpp"
 #include "marlek_link_json/xml/xml_format_version.hpp"
 #include "marlek_link_json/xml/xml_text_printer.hpp"

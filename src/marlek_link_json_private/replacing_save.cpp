@@ -1,4 +1,4 @@
-#include "marlek_link_json/xml/replacing_save.hpp"
+#include "marlek_link_json_private/replacing_save.hpp"
 
 #include "marlek_link_json/atomic_file_writer.hpp"
 #include "marlek_link_json_private/missing_folders.hpp"

@@ -1,7 +1,7 @@
-#include "marlek_link_json/upload_source.hpp"
+#include "marlek_link_json_private/upload_source.hpp"
 
 #include "marlek_link_json/file_input.hpp"
-#include "marlek_link_json/transfer_stop.hpp"
+#include "marlek_link_json_private/transfer_stop.hpp"
 
 #include <cerrno>
 #include <cstring>

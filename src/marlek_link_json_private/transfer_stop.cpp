@@ -1,4 +1,4 @@
-#include "marlek_link_json/transfer_stop.hpp"
+#include "marlek_link_json_private/transfer_stop.hpp"
 
 #include <array>
 #include <cerrno>
