@@ -10,10 +10,9 @@ class LinkJsonSession;
 // Disconnecting then joins its threads: done before dispose returns, from
 // any thread that does not work for that session, so that a callback of it
 // still running has returned. On one of the session's own threads (in its
-// callbacks), where waiting would close a ring of waiting threads
-// (callbacks disconnecting each other's links, or one waiting for an answer
-// that only the disconnecting thread reads; see TeardownWaits), or once a
-// stop request ends the wait (InterruptibleWaits), the disconnect goes on on
+// callbacks), where waiting would close a ring of waits (the ring rule of
+// MarlekLink, kept by TeardownWaits), or once the thread's wait is ended
+// (InterruptibleWaits), the disconnect goes on on
 // a thread of its own, joined by a later teardown or at exit at the latest.
 // Where no thread can be had, a thread in no callback disconnects the
 // session itself; a callback's thread leaves it, silenced, to a later

@@ -4,14 +4,12 @@
 
 #include <list>
 
-// What threads that work for sessions wait for: one session's teardown
-// (a callback of A disconnects B, which joins B's threads) or an answer that
-// only a session's threads read (a callback of B waits for a reply on A).
-// A wait for a thread that is itself waiting, through these, for the waiting
-// thread would last for good, or until a time-out. So a teardown wait that
-// would close such a ring is refused (its disconnect runs on a thread of its
-// own instead), and one that a later wait for an answer closes a ring with
-// ends at once: the answer's reader is then free to read it.
+// The graph that the ring rule of MarlekLink is kept by: what threads wait
+// for, one session's teardown (a callback of A disconnects B, which joins
+// B's threads) or an answer that only a session's threads read (a callback
+// of B waits for a reply on A). A teardown wait that would close a ring is
+// refused (its disconnect runs on a thread of its own instead), and one
+// that a later wait for an answer closes a ring with ends at once.
 //
 // Each wait is registered for the scope of an object, so that no path, a
 // failed one included, leaves a wait behind; sessions are named by their
