@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// Steps of the soak that bring a workstation and a link of their own, over
+// the slot's kind of connection, whose callbacks take long or do not
+// return: a registration waits for the callback that runs, not for the
+// queue behind it; from a let-go's beginning on no callback of the link
+// starts; a cancel ends a job whose handler does not return at once. Each
+// returns the faults it saw.
+namespace callback_wait_steps {
+
+// Sets and clears a handler again and again while the link's slow callbacks
+// run back to back.
+std::vector<std::string> registerWhileCallbacksQueue(bool tls, unsigned rounds);
+
+// Disconnects or destroys the link while its slow callback runs and events
+// wait.
+std::vector<std::string> letGoWhileCallbacksQueue(bool tls, bool destroy);
+
+// Cancels, from another thread, a job whose event handler does not return.
+std::vector<std::string> cancelJobWhileHandlerHangs(bool tls);
+
+} // namespace callback_wait_steps
