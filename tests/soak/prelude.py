@@ -300,18 +300,24 @@ class SlowRows:
         # [start, end] of each call, oldest first; end None while it runs.
         self.calls = []
         self.running = threading.Event()
+        # Notified as a call starts and as it ends.
+        self.changed = threading.Condition()
         self.late_reported = False
         self.handler = Handler.make_live_data_rows_event_handler(self.on_rows)
 
     def on_rows(self, rows):
-        call = [next(order), None]
-        self.calls.append(call)
+        with self.changed:
+            call = [next(order), None]
+            self.calls.append(call)
+            self.changed.notify_all()
         self.running.set()
         if exit_order is not None and not self.late_reported and (late := self.started_after(exit_order)):
             self.late_reported = True
             report("SOAK-LATE", late, f"rows callbacks of {self.name} after the exit began")
         time.sleep(self.seconds)
-        call[1] = next(order)
+        with self.changed:
+            call[1] = next(order)
+            self.changed.notify_all()
 
     def started_after(self, began):
         """How many calls started after a let-go began. The link's callbacks
@@ -359,6 +365,12 @@ def let_go_while_slow(name, slow, how):
     elif weakref.ref(links.pop(name))() is not None:
         # Someone else still holds it: not let go of yet.
         return
+    # The let-go may return before the running call does. A call that
+    # starts late starts as soon as the one before has returned: the wait
+    # for it is only as long as the machine may take to start it.
+    with slow.changed:
+        slow.changed.wait_for(lambda: all(end is not None for _, end in slow.calls), 10)
+        slow.changed.wait_for(lambda: slow.started_after(began), 1)
     if late := slow.started_after(began):
         report("SOAK-LATE", late, f"rows callbacks of {name} after its {how} began")
 
