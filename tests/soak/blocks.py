@@ -310,7 +310,7 @@ def let_go_silences(draft):
     how = draft.rng.choice(["disconnect", "drop", "exit"])
     if how == "exit":
         # The callbacks check themselves once the exit has begun.
-        slow_stream(draft, draft.rng.randint(2, 6))
+        slow_stream(draft, draft.rng.randint(3, 8))
         draft.exit_allowance_s = max(SLOW_CALLBACK_S)
         return
     own = draft.add_link(PORT, calm=False)

@@ -32,7 +32,7 @@ using CvJob = DcMeasurementJob<CvParameters, &JobNames::CV_JOB_NAME>;
 
 // Events come faster than the slow callback takes: they queue up.
 constexpr auto kPushEvery = 2ms;
-constexpr auto kSlowCallback = 20ms;
+constexpr auto kSlowCallback = 50ms;
 // A registration waits for the callback that runs, and maybe for one more
 // that was on its way in; callbacks that start beyond these overtook it.
 constexpr std::size_t kOvertakenAtMost = 3;
