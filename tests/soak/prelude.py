@@ -343,11 +343,11 @@ def register_while_streaming(name, slow, rounds, on_plain_thread):
 
     if not waited(slow.running, 10):
         return
-    thread = threading.Thread(target=register, args=("a plain thread",))
-    if on_plain_thread:
+    others = [threading.Thread(target=register, args=("a plain thread",))] if on_plain_thread else []
+    for thread in others:
         thread.start()
     register("the main thread")
-    if on_plain_thread:
+    for thread in others:
         thread.join()
     # The queue drains at once from here on.
     slow.seconds = 0
