@@ -51,7 +51,8 @@ if $cpp; then
   shapes=()
   for shape in ${MARLEK_SOAK_SHAPES-all}; do
     case "$shape" in
-      all|registration-during-stream|let-go-silences|job-with-hanging-handler) shapes+=(--shape "$shape") ;;
+      all|registration-during-stream|let-go-silences|job-with-hanging-handler|hung-workstation)
+        shapes+=(--shape "$shape") ;;
     esac
   done
   echo "soak: C++, $minutes min, seed $seed${sanitizer:+, $sanitizer}"

@@ -49,10 +49,11 @@ std::string milliseconds(std::chrono::steady_clock::duration duration)
 }
 
 // A workstation of the step's own and its link; it pushes its plainest
-// event every kPushEvery once asked to, until it is destroyed.
+// event every kPushEvery once asked to, until it is destroyed. One that
+// hangs reads nothing once it has answered the upgrade.
 class OwnWorkstation {
 public:
-    explicit OwnWorkstation(bool tls) : tls(tls), workstation(options(tls)) {}
+    explicit OwnWorkstation(bool tls, bool hangs = false) : tls(tls), workstation(options(tls, hangs)) {}
 
     ~OwnWorkstation()
     {
@@ -95,12 +96,13 @@ public:
     }
 
 private:
-    static FakeWorkstationOptions options(bool tls)
+    static FakeWorkstationOptions options(bool tls, bool hangs)
     {
         FakeWorkstationOptions options;
         if (tls) {
             options.tls = TlsTestMaterial::shared().localhost;
         }
+        options.pauseReadingAfterUpgrade = hangs;
         return options;
     }
 
@@ -280,6 +282,28 @@ std::vector<std::string> cancelJobWhileHandlerHangs(bool tls)
                         " after the cancel began, while its link's handler did not return");
     }
     return found;
+}
+
+std::vector<std::string> letGoOfShutDownLinkWhileWorkstationHangs(bool tls, bool destroy)
+{
+    OwnWorkstation workstation(tls, true);
+    auto link = workstation.connectedLink();
+    if (!link) {
+        return {};
+    }
+    link->shutDown();
+    const auto began = std::chrono::steady_clock::now();
+    if (destroy) {
+        link.reset();
+    } else {
+        link->disconnect();
+    }
+    if (const auto took = std::chrono::steady_clock::now() - began; took > kPrompt) {
+        return {std::string("slow let-go: the ") + (destroy ? "destructor" : "disconnect") +
+                " of a shut-down link whose workstation hangs took " + milliseconds(took) +
+                " (it sends the close frame and does not wait for the answer)"};
+    }
+    return {};
 }
 
 } // namespace callback_wait_steps

@@ -15,7 +15,8 @@
 // Python soak's: registration-during-stream (registrations while slow
 // callbacks queue), let-go-silences (a disconnect or destruction then),
 // job-with-hanging-handler (a cancel of a job whose handler does not
-// return).
+// return), hung-workstation (a let-go of a shut-down link whose
+// workstation hangs, as the Python module's exit makes).
 
 #include "replay_on_death.hpp"
 #include "soak_round.hpp"
@@ -47,10 +48,11 @@ struct Options {
     std::string stepOptions;
 };
 
-const std::array<std::pair<std::string_view, bool SoakRoundOptions::*>, 3> kShapes{{
+const std::array<std::pair<std::string_view, bool SoakRoundOptions::*>, 4> kShapes{{
     {"registration-during-stream", &SoakRoundOptions::registrationDuringStream},
     {"let-go-silences", &SoakRoundOptions::letGoSilences},
     {"job-with-hanging-handler", &SoakRoundOptions::jobWithHangingHandler},
+    {"hung-workstation", &SoakRoundOptions::hungWorkstation},
 }};
 
 Options parse(int argc, char** argv)

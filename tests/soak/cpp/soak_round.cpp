@@ -55,12 +55,14 @@ const char* stepName(Step step)
     case Step::REGISTER_WHILE_CALLBACKS_QUEUE: return "registrations while slow callbacks queue (own link)";
     case Step::LET_GO_WHILE_CALLBACKS_QUEUE: return "let-go while slow callbacks queue (own link)";
     case Step::CANCEL_JOB_WHILE_HANDLER_HANGS: return "cancel of a job whose handler does not return (own link)";
+    case Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS:
+        return "let-go of a shut-down link whose workstation hangs (own link)";
     }
     return "?";
 }
 
 // Steps with their weights.
-constexpr std::array<std::pair<Step, unsigned>, 16> kThreadSteps{{
+constexpr std::array<std::pair<Step, unsigned>, 17> kThreadSteps{{
     {Step::CONNECT, 4},
     {Step::DISCONNECT, 2},
     {Step::DESTROY, 2},
@@ -77,12 +79,13 @@ constexpr std::array<std::pair<Step, unsigned>, 16> kThreadSteps{{
     {Step::REGISTER_WHILE_CALLBACKS_QUEUE, 1},
     {Step::LET_GO_WHILE_CALLBACKS_QUEUE, 1},
     {Step::CANCEL_JOB_WHILE_HANDLER_HANGS, 1},
+    {Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS, 1},
 }};
 
 bool callbackWaitStep(Step step)
 {
     return step == Step::REGISTER_WHILE_CALLBACKS_QUEUE || step == Step::LET_GO_WHILE_CALLBACKS_QUEUE ||
-           step == Step::CANCEL_JOB_WHILE_HANDLER_HANGS;
+           step == Step::CANCEL_JOB_WHILE_HANDLER_HANGS || step == Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS;
 }
 
 // A callback starts no job that never ends (only a cancel or a let-go of
@@ -99,6 +102,7 @@ bool allowed(Step step, const SoakRoundOptions& options)
     case Step::REGISTER_WHILE_CALLBACKS_QUEUE: return options.registrationDuringStream;
     case Step::LET_GO_WHILE_CALLBACKS_QUEUE: return options.letGoSilences;
     case Step::CANCEL_JOB_WHILE_HANDLER_HANGS: return options.jobWithHangingHandler;
+    case Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS: return options.hungWorkstation;
     default: return true;
     }
 }
@@ -305,6 +309,7 @@ void SoakRound::perform(Step step, std::size_t target, const std::string& actor,
     case Step::REGISTER_WHILE_CALLBACKS_QUEUE:
     case Step::LET_GO_WHILE_CALLBACKS_QUEUE:
     case Step::CANCEL_JOB_WHILE_HANDLER_HANGS:
+    case Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS:
         break;
     }
     steps.end(began);
@@ -398,8 +403,10 @@ void SoakRound::runCallbackWaitStep(Step step, std::size_t target, const std::st
         faults = callback_wait_steps::registerWhileCallbacksQueue(tls, static_cast<unsigned>(drawn % 5 + 1));
     } else if (step == Step::LET_GO_WHILE_CALLBACKS_QUEUE) {
         faults = callback_wait_steps::letGoWhileCallbacksQueue(tls, drawn % 2 == 0);
-    } else {
+    } else if (step == Step::CANCEL_JOB_WHILE_HANDLER_HANGS) {
         faults = callback_wait_steps::cancelJobWhileHandlerHangs(tls);
+    } else {
+        faults = callback_wait_steps::letGoOfShutDownLinkWhileWorkstationHangs(tls, drawn % 2 == 0);
     }
     std::lock_guard lock(findingsMutex);
     for (auto& fault : faults) {

@@ -25,6 +25,7 @@ struct SoakRoundOptions {
     bool registrationDuringStream = false;
     bool letGoSilences = false;
     bool jobWithHangingHandler = false;
+    bool hungWorkstation = false;
 };
 
 // One drawn round of the soak: links over TCP and TLS, each to a fake
@@ -53,12 +54,14 @@ public:
         // connects it again.
         DESTROYED_WHILE_CONNECTING,
         // Steps with a link of their own whose callbacks take long or do not
-        // return (callback_wait_steps.hpp): registrations while the slow
-        // callbacks queue; a disconnect or destruction then; a cancel of a
-        // job whose handler does not return.
+        // return, or whose workstation hangs (callback_wait_steps.hpp):
+        // registrations while the slow callbacks queue; a disconnect or
+        // destruction then; a cancel of a job whose handler does not return;
+        // a let-go of a shut-down link whose workstation hangs.
         REGISTER_WHILE_CALLBACKS_QUEUE,
         LET_GO_WHILE_CALLBACKS_QUEUE,
         CANCEL_JOB_WHILE_HANDLER_HANGS,
+        LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS,
     };
 
     SoakRound(std::uint64_t seed, const SoakRoundOptions& options);
