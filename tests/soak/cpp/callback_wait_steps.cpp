@@ -300,7 +300,7 @@ std::vector<std::string> letGoOfShutDownLinkWhileWorkstationHangs(bool tls, bool
     }
     if (const auto took = std::chrono::steady_clock::now() - began; took > kPrompt) {
         return {std::string("slow let-go: the ") + (destroy ? "destructor" : "disconnect") +
-                " of a shut-down link whose workstation hangs took " + milliseconds(took) +
+                " of a shut-down link whose workstation hangs took " + milliseconds(took) + (tls ? " over TLS" : " over TCP") +
                 " (it sends the close frame and does not wait for the answer)"};
     }
     return {};
