@@ -18,7 +18,7 @@
 # each finding with its replay line (tests/link_soak --seed S --round R in
 # the build folder) and exits non-zero on the first crash, hang or report.
 # Options after the seed go to the program (tests/soak/cpp/link_soak.cpp
-# lists them).
+# lists them). It draws the shapes of MARLEK_SOAK_SHAPES that it has.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cpp=false
@@ -48,8 +48,16 @@ if $cpp; then
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
   # See scripts/sanitize.sh: this sanitizer runs without address randomisation.
   [[ "$sanitizer" == thread ]] && launcher=(setarch "$(uname -m)" -R)
+  shapes=()
+  for shape in ${MARLEK_SOAK_SHAPES-all}; do
+    case "$shape" in
+      all|registration-during-stream|let-go-silences|job-with-hanging-handler|hung-workstation)
+        shapes+=(--shape "$shape") ;;
+    esac
+  done
   echo "soak: C++, $minutes min, seed $seed${sanitizer:+, $sanitizer}"
-  exec "${launcher[@]}" "$program_build/tests/link_soak" --seconds "$((minutes * 60))" --seed "$seed" "${@:3}"
+  exec "${launcher[@]}" "$program_build/tests/link_soak" --seconds "$((minutes * 60))" --seed "$seed" \
+    "${shapes[@]}" "${@:3}"
 fi
 
 # The fake workstation and the plain module come from the usual build. It

@@ -3,7 +3,7 @@ writes its lines into the draft and keeps the draft's picture of the links
 true. Blocks that wait on a link do so only on calm links (draft.py)."""
 
 from . import callbacks
-from .draft import ENDLESS, PORT, SILENT
+from .draft import ENDLESS, HUNG, LEAVING, PORT, SILENT
 
 
 def daemon_or_plain(draft):
@@ -270,6 +270,114 @@ early_exit_calls.append(on_exit{number})
 """)
 
 
+# How long a slow rows callback takes, in seconds.
+SLOW_CALLBACK_S = [0.2, 0.3, 0.5]
+
+
+def slow_stream(draft, count=1):
+    """Links that stream without end (a daemon thread starts job after
+    job) with a rows callback so slow that rows queue up behind it; the
+    blocks that make them own them."""
+    plans = []
+    for _ in range(count):
+        own = draft.add_link(PORT, calm=False)
+        slow = f"slow{draft.number()}"
+        draft.emit(f'''
+links["{own.name}"] = surely_connected({own.cls}, PORT)
+{slow} = SlowRows("{own.name}", {draft.rng.choice(SLOW_CALLBACK_S)})
+links["{own.name}"].set_event_handler({slow}.handler)
+keep_calling("{own.name}", "do_job", daemon=True)
+''')
+        own.busy = True
+        plans.append((own, slow))
+    return plans
+
+
+def registration_during_stream(draft):
+    """The main thread, and maybe a plain thread at once, set and clear a
+    handler of a link whose slow callbacks run back to back: each
+    registration waits for the running callback, then has its turn."""
+    [(own, slow)] = slow_stream(draft)
+    draft.emit(f'register_while_streaming("{own.name}", {slow}, rounds={draft.rng.randint(1, 4)}, '
+               f'on_plain_thread={draft.rng.random() < 0.5})')
+
+
+def let_go_silences(draft):
+    """A disconnect or a drop of a link while its slow callback runs and
+    rows wait, or the exit with several such links: no callback of the
+    link starts once the let-go has begun. The exit lets go of them all at
+    once: it waits for the longest running callback, not for their sum."""
+    how = draft.rng.choice(["disconnect", "drop", "exit"])
+    if how == "exit":
+        # The callbacks check themselves once the exit has begun.
+        slow_stream(draft, draft.rng.randint(3, 8))
+        draft.exit_allowance_s = max(SLOW_CALLBACK_S)
+        return
+    own = draft.add_link(PORT, calm=False)
+    slow = f"slow{draft.number()}"
+    # Streaming after do_job has returned, held by the script alone.
+    draft.emit(f'''
+links["{own.name}"] = surely_connected({own.cls}, PORT)
+{slow} = SlowRows("{own.name}", {draft.rng.choice(SLOW_CALLBACK_S)})
+links["{own.name}"].set_event_handler({slow}.handler)
+start_streaming("{own.name}")
+let_go_while_slow("{own.name}", {slow}, "{how}")
+''')
+    if how == "drop":
+        del draft.links[own.name]
+
+
+def hung_workstation(draft):
+    """Links to a workstation that answered the upgrade and then nothing
+    (hung, or its cable pulled), maybe with a request in flight, left to
+    the exit: it does not wait for the answers to its close frames."""
+    for _ in range(draft.rng.randint(1, 3)):
+        own = draft.add_link(HUNG, calm=False)
+        draft.emit(f'links["{own.name}"] = surely_connected({own.cls}, HUNG_PORT)')
+        if draft.rng.random() < 0.5:
+            draft.emit(f'keep_calling("{own.name}", "status", daemon=True)')
+            own.busy = True
+
+
+def connect_after_hanging_status(draft):
+    """The workstation goes away; the link's status callback does not
+    return on DISCONNECTED; the main thread connects the link again, and
+    SIGINT ends that connect at once."""
+    own = draft.add_link(LEAVING, calm=False)
+    number = draft.number()
+    draft.emit(f'''
+stuck{number}, release{number} = threading.Event(), threading.Event()
+
+
+def on_status{number}(status):
+    if status == ml.MarlekLinkConnectionStatusEnum.DISCONNECTED:
+        stuck{number}.set()
+        waited(release{number}, 60)
+
+
+links["{own.name}"] = new_link({own.cls}, LEAVING_PORT)
+links["{own.name}"].set_connection_status_callback(on_status{number})
+quietly(links["{own.name}"].connect)
+connect_while_status_hangs("{own.name}", stuck{number}, after={draft.rng.choice([0.0, 0.1, 0.5])})
+release{number}.set()
+''')
+
+
+def job_with_hanging_handler(draft):
+    """do_job on the main thread while its rows handler does not return:
+    SIGINT, or a cancel from another thread, ends it at once."""
+    own = draft.add_link(PORT, calm=False)
+    number = draft.number()
+    draft.emit(f'''
+rows{number}, release{number} = threading.Event(), threading.Event()
+links["{own.name}"] = surely_connected({own.cls}, PORT)
+h{number} = Handler.make_live_data_rows_event_handler(lambda rows: (rows{number}.set(), waited(release{number}, 60)))
+links["{own.name}"].set_event_handler(h{number})
+job_while_handler_hangs("{own.name}", rows{number}, "{draft.rng.choice(["SIGINT", "cancel"])}")
+release{number}.set()
+''')
+
+
 # Each block with its weight.
 BLOCKS = [
     (new_link, 6),
@@ -293,4 +401,9 @@ SHAPE_BLOCKS = {
     "let-go-across": (let_go_across, 2),
     "drop-waiting": (drop_waiting, 1),
     "early-exit": (early_exit, 2),
+    "registration-during-stream": (registration_during_stream, 1),
+    "let-go-silences": (let_go_silences, 2),
+    "hung-workstation": (hung_workstation, 1),
+    "connect-after-hanging-status": (connect_after_hanging_status, 1),
+    "job-with-hanging-handler": (job_with_hanging_handler, 1),
 }

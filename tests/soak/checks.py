@@ -82,8 +82,9 @@ def check(script, outcome, limits):
         findings.append(Finding(kind, f"{exit_name(outcome.returncode)}, expected {exit_name(script.exit_code)}"))
     elif not marker_seen:
         findings.append(Finding("ended early", "the script ended without reaching its last statement"))
-    if outcome.returncode is not None and marker_seen and outcome.exit_s > limits.exit_s:
-        findings.append(Finding("slow exit", f"the exit took {outcome.exit_s:.2f} s (limit {limits.exit_s} s)"))
+    exit_limit_s = limits.exit_s + script.exit_allowance_s
+    if outcome.returncode is not None and marker_seen and outcome.exit_s > exit_limit_s:
+        findings.append(Finding("slow exit", f"the exit took {outcome.exit_s:.2f} s (limit {exit_limit_s} s)"))
     for line in outcome.stdout.splitlines():
         words = line.split()
         if words[:1] == ["SOAK-FORK"] and words[1:] != ["0"]:
@@ -94,6 +95,11 @@ def check(script, outcome, limits):
                                     f" (limit {limits.call_s} s)"))
         if words[:1] == ["SOAK-FORK-CALL"] and float(words[1]) > limits.inherited_call_s:
             findings.append(Finding("slow inherited call", f"a call on an inherited link took {words[1]} s"))
+        if words[:1] == ["SOAK-OVERTAKEN"]:
+            findings.append(Finding("overtaken registration", f"{words[1]} {' '.join(words[2:])}"
+                                    " (it waits for the running one only)"))
+        if words[:1] == ["SOAK-LATE"]:
+            findings.append(Finding("callback after let-go", f"{words[1]} {' '.join(words[2:])}"))
     if outcome.orphans_killed:
         findings.append(Finding("forked child", f"forked children still ran {limits.fork_s} s after the script"))
     if rest := unexpected_stderr(outcome.stderr, script):

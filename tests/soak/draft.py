@@ -7,6 +7,7 @@ import textwrap
 
 # The port names of the prelude.
 PORT, ENDLESS, SILENT = "PORT", "ENDLESS_PORT", "SILENT_PORT"
+HUNG, LEAVING = "HUNG_PORT", "LEAVING_PORT"
 # What a forked child calls on a link it inherited: the prelude's CALLS, or
 # a method without arguments.
 INHERITED_CALLS = ["status", "do_job", "connect", "id", "is_connected", "disconnect",
@@ -48,6 +49,9 @@ class Draft:
         self.stderr_lines = set()
         self.plain_threads = False
         self.timer = False
+        # What the exit may take beyond the usual: the longest callback that
+        # may run then.
+        self.exit_allowance_s = 0.0
 
     def number(self):
         return next(self.numbers)

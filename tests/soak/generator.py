@@ -35,8 +35,21 @@ ENDINGS = {
 #   drop-waiting: streaming links dropped as a function returns, while their
 #     callbacks wait in a job that never ends;
 #   early-exit: exit functions registered before the module's import that
-#     call links on new threads.
-SHAPES = ("fork-exits", "calls-at-fork", "let-go-across", "drop-waiting", "early-exit")
+#     call links on new threads;
+#   registration-during-stream: registrations from the main thread and a
+#     plain thread while a link's slow rows callbacks run back to back;
+#   let-go-silences: a disconnect or a drop while a slow rows callback runs
+#     and rows wait, or the exit with several such links;
+#   hung-workstation: links to a workstation that answers the upgrade and
+#     then nothing, left to the exit;
+#   connect-after-hanging-status: SIGINT in a connect of the main thread
+#     while the status callback of the link's previous session does not
+#     return;
+#   job-with-hanging-handler: SIGINT in a do_job of the main thread, or a
+#     cancel from another thread, while its rows handler does not return.
+SHAPES = ("fork-exits", "calls-at-fork", "let-go-across", "drop-waiting", "early-exit",
+          "registration-during-stream", "let-go-silences", "hung-workstation", "connect-after-hanging-status",
+          "job-with-hanging-handler")
 
 
 @dataclasses.dataclass(frozen=True)
@@ -48,6 +61,8 @@ class Script:
     # library may write; any other output on standard error is a fault.
     stderr_tails: frozenset
     stderr_lines: frozenset
+    # What its exit may take beyond the usual limit.
+    exit_allowance_s: float = 0.0
 
 
 def generate(seed, forks=True, shapes=frozenset()):
@@ -77,4 +92,4 @@ def generate(seed, forks=True, shapes=frozenset()):
         draft.emit(ending)
     tails = draft.tails | ({tail} if tail else set())
     text = PRELUDE + f"# seed {seed}\n" + "\n".join(draft.lines) + "\n"
-    return Script(seed, text, exit_code, frozenset(tails), frozenset(draft.stderr_lines))
+    return Script(seed, text, exit_code, frozenset(tails), frozenset(draft.stderr_lines), draft.exit_allowance_s)

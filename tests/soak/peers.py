@@ -1,8 +1,13 @@
 """The peers of one runner worker, all on 127.0.0.1: a fake workstation
-(with its discovery responder), one whose jobs never end, and a silent
-peer that takes TCP connections, reads what comes and never answers (for
-links stuck in connect and for an "/id" that gets no reply)."""
+(with its discovery responder), one whose jobs never end, a silent peer
+that takes TCP connections, reads what comes and never answers (for links
+stuck in connect and for an "/id" that gets no reply), and two that answer
+the WebSocket upgrade and nothing after: one keeps the connection and
+stays silent (a workstation that hangs, or whose cable was pulled), the
+other closes it at once (a workstation that goes away)."""
 
+import base64
+import hashlib
 import json
 import pathlib
 import selectors
@@ -62,9 +67,14 @@ class FakeWorkstation:
 
 class SilentPeer:
     """Reads and drops what arrives, answers nothing, closes a connection
-    only when the other side does."""
+    only when the other side does. With `after_upgrade` it first answers
+    the WebSocket upgrade; then it holds the connection ("hold") or closes
+    it ("leave")."""
 
-    def __init__(self):
+    def __init__(self, after_upgrade=None):
+        self.after_upgrade = after_upgrade
+        # What arrived of each connection's upgrade request so far.
+        self.upgrades = {}
         self.listener = socket.create_server(("127.0.0.1", 0), backlog=128)
         self.listener.setblocking(False)
         self.port = str(self.listener.getsockname()[1])
@@ -84,6 +94,8 @@ class SilentPeer:
                         continue
                     connection.setblocking(False)
                     self.selector.register(connection, selectors.EVENT_READ)
+                    if self.after_upgrade:
+                        self.upgrades[connection] = b""
                     continue
                 try:
                     data = key.fileobj.recv(65536)
@@ -91,12 +103,32 @@ class SilentPeer:
                     continue
                 except ConnectionError:
                     data = b""
-                if not data:
-                    self.selector.unregister(key.fileobj)
-                    key.fileobj.close()
+                if not data or (key.fileobj in self.upgrades and not self._upgrade(key.fileobj, data)):
+                    self._close(key.fileobj)
         for key in list(self.selector.get_map().values()):
             key.fileobj.close()
         self.selector.close()
+
+    def _upgrade(self, connection, data):
+        """Answers the upgrade request once it is complete. Whether the
+        connection stays."""
+        request = self.upgrades[connection] + data
+        if b"\r\n\r\n" not in request:
+            self.upgrades[connection] = request
+            return True
+        del self.upgrades[connection]
+        key = next((line.split(b":", 1)[1].strip() for line in request.split(b"\r\n")
+                    if line.lower().startswith(b"sec-websocket-key:")), b"")
+        accept = base64.b64encode(hashlib.sha1(key + b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11").digest())
+        # A few bytes into an empty socket buffer: they go at once.
+        connection.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                           b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+        return self.after_upgrade == "hold"
+
+    def _close(self, connection):
+        self.upgrades.pop(connection, None)
+        self.selector.unregister(connection)
+        connection.close()
 
     def stop(self):
         self.stopped.set()
@@ -110,18 +142,23 @@ class Peers:
         self.normal = FakeWorkstation(server, lifetime_s, discovery=True)
         self.endless = None
         self.silent = None
+        self.hung = None
+        self.leaving = None
         try:
             self.endless = FakeWorkstation(server, lifetime_s)
             self.endless.command(do="endless_jobs")
             self.silent = SilentPeer()
+            self.hung = SilentPeer(after_upgrade="hold")
+            self.leaving = SilentPeer(after_upgrade="leave")
         except BaseException:
             self.stop()
             raise
 
     def arguments(self):
-        return [self.normal.port, self.endless.port, self.silent.port, self.normal.udp_port]
+        return [self.normal.port, self.endless.port, self.silent.port, self.normal.udp_port, self.hung.port,
+                self.leaving.port]
 
     def stop(self):
-        for peer in (self.normal, self.endless, self.silent):
+        for peer in (self.normal, self.endless, self.silent, self.hung, self.leaving):
             if peer is not None:
                 peer.stop()

@@ -1,10 +1,12 @@
 # The start of every soak script (the generator copies this text in front of
 # the drawn blocks; it is never imported). argv: the ports of a fake
 # workstation, of one whose jobs never end, of a peer that takes TCP
-# connections and never answers, of the discovery responder; the bound of a
-# forked child and of a call that is answered at once, in seconds. A script
-# reports on standard output with lines that begin with "SOAK-".
-import atexit, datetime, gc, os, signal, sys, threading, time, traceback, warnings, weakref
+# connections and never answers, of the discovery responder, of a peer that
+# answers the upgrade and nothing after, of one that closes the connection
+# once upgraded; the bound of a forked child and of a call that is answered
+# at once, in seconds. A script reports on standard output with lines that
+# begin with "SOAK-".
+import atexit, datetime, gc, itertools, os, signal, sys, threading, time, traceback, warnings, weakref
 import faulthandler
 
 # The runner asks for the stacks of a script that hangs before it kills it.
@@ -42,9 +44,9 @@ sys.unraisablehook = lambda unraisable: os.write(2, (
 ).encode(errors="backslashreplace"))
 
 HOST = "127.0.0.1"
-PORT, ENDLESS_PORT, SILENT_PORT, UDP_PORT = sys.argv[1:5]
-FORK_BOUND_S = float(sys.argv[5])
-CALL_BOUND_S = float(sys.argv[6])
+PORT, ENDLESS_PORT, SILENT_PORT, UDP_PORT, HUNG_PORT, LEAVING_PORT = sys.argv[1:7]
+FORK_BOUND_S = float(sys.argv[7])
+CALL_BOUND_S = float(sys.argv[8])
 Handler = ml.MarlekLinkEventHandler
 # Long enough that no answer of a loaded machine comes too late; the calls
 # that must end sooner say so themselves.
@@ -78,6 +80,15 @@ def new_link(cls, port):
 def connected(cls, port):
     link = new_link(cls, port)
     quietly(link.connect)
+    return link
+
+
+def surely_connected(cls, port):
+    """A connected link, for a block that checks what a connected link
+    does: a connect that fails is the script's fault then."""
+    link = new_link(cls, port)
+    error = link.connect()
+    assert not error, error
     return link
 
 
@@ -267,6 +278,147 @@ def interrupted(call, after):
         report("SOAK-INTERRUPTED")
 
 
+# The starts and ends of the slow callbacks and the beginnings of let-gos, in
+# one order: which came first is which has the lower number.
+order = itertools.count()
+# Where the exit began in that order; None before.
+exit_order = None
+# A registration waits for the callback that runs, and maybe for one more
+# that was on its way in; callbacks that start beyond these overtook it.
+OVERTAKEN_AT_MOST = 3
+
+
+class SlowRows:
+    """The rows callback of a streaming link, taking its time so that rows
+    queue up behind it; it notes each call's start and end in `order`.
+    It knows the link by name only, so the script's let-go of the link is
+    the link's last one."""
+
+    def __init__(self, name, seconds):
+        self.name = name
+        self.seconds = seconds
+        # [start, end] of each call, oldest first; end None while it runs.
+        self.calls = []
+        self.running = threading.Event()
+        # Notified as a call starts and as it ends.
+        self.changed = threading.Condition()
+        self.late_reported = False
+        self.handler = Handler.make_live_data_rows_event_handler(self.on_rows)
+
+    def on_rows(self, rows):
+        with self.changed:
+            call = [next(order), None]
+            self.calls.append(call)
+            self.changed.notify_all()
+        self.running.set()
+        if exit_order is not None and not self.late_reported and (late := self.started_after(exit_order)):
+            self.late_reported = True
+            report("SOAK-LATE", late, f"rows callbacks of {self.name} after the exit began")
+        time.sleep(self.seconds)
+        with self.changed:
+            call[1] = next(order)
+            self.changed.notify_all()
+
+    def started_after(self, began):
+        """How many calls started after a let-go began. The link's callbacks
+        run one at a time: with none running then, one may have been on its
+        way in, its start not noted yet, and is not counted."""
+        running = any(start < began and (end is None or end > began) for start, end in self.calls)
+        return max(0, sum(start > began for start, _ in self.calls) - (0 if running else 1))
+
+
+def register_while_streaming(name, slow, rounds, on_plain_thread):
+    """Sets and clears a handler of a link whose slow callbacks run back to
+    back, on the main thread and maybe on a plain thread at once: each
+    registration waits for the callback that runs, not for the queue."""
+    def register(where):
+        spare = Handler.make_live_data_rows_event_handler(lambda rows: None)
+        for _ in range(rounds):
+            for method in ("set_event_handler", "clear_event_handler"):
+                before = len(slow.calls)
+                timed(f"{method} on {name} from {where} while its callbacks take {slow.seconds} s",
+                      on_link, name, method, spare)
+                if (overtaken := len(slow.calls) - before) > OVERTAKEN_AT_MOST:
+                    report("SOAK-OVERTAKEN", overtaken, f"callbacks started during {method} on {name} from {where}")
+
+    if not waited(slow.running, 10):
+        return
+    others = [threading.Thread(target=register, args=("a plain thread",))] if on_plain_thread else []
+    for thread in others:
+        thread.start()
+    register("the main thread")
+    for thread in others:
+        thread.join()
+    # The queue drains at once from here on.
+    slow.seconds = 0
+
+
+def let_go_while_slow(name, slow, how):
+    """Lets go of a link (disconnect, or drop: the script's reference is
+    its last) while its slow callback runs and rows wait: no callback of
+    the link starts from the let-go's beginning on."""
+    if not waited(slow.running, 10):
+        return
+    began = next(order)
+    if how == "disconnect":
+        on_link(name, "disconnect")
+    elif weakref.ref(links.pop(name))() is not None:
+        # Someone else still holds it: not let go of yet.
+        return
+    # The let-go may return before the running call does. A call that
+    # starts late starts as soon as the one before has returned: the wait
+    # for it is only as long as the machine may take to start it.
+    with slow.changed:
+        slow.changed.wait_for(lambda: all(end is not None for _, end in slow.calls), 10)
+        slow.changed.wait_for(lambda: slow.started_after(began), 1)
+    if late := slow.started_after(began):
+        report("SOAK-LATE", late, f"rows callbacks of {name} after its {how} began")
+
+
+def interrupt_when(event):
+    """SIGINT to the main thread once the event has come (or after a
+    while)."""
+    def interrupt():
+        waited(event, 15)
+        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+    threading.Thread(target=interrupt, daemon=True).start()
+
+
+def job_while_handler_hangs(name, handler_runs, how):
+    """do_job on the main thread while the link's rows handler does not
+    return: SIGINT to the main thread, or a cancel from a plain thread, ends
+    it at once, and the cancel returns at once."""
+    what = f"do_job on {name} while its rows handler does not return"
+    if how == "SIGINT":
+        try:
+            interrupt_when(handler_runs)
+            timed(f"{what}, until SIGINT", on_link, name, "do_job", testing.cv_job())
+            while True:
+                time.sleep(0.05)
+        except KeyboardInterrupt:
+            report("SOAK-INTERRUPTED")
+        return
+
+    def cancel():
+        if waited(handler_runs, 15):
+            timed(f"cancel_pending_operations on {name} while its rows handler does not return",
+                  on_link, name, "cancel_pending_operations")
+
+    thread = threading.Thread(target=cancel)
+    thread.start()
+    timed(f"{what}, until cancelled", on_link, name, "do_job", testing.cv_job())
+    thread.join()
+
+
+def connect_while_status_hangs(name, stuck, after):
+    """connect on the main thread while the link's status callback of the
+    previous session does not return: SIGINT ends it at once."""
+    if waited(stuck, 15):
+        timed(f"connect on {name} while its status callback does not return, until SIGINT",
+              interrupted, lambda: on_link(name, "connect"), after)
+
+
 def report(*words):
     # One write: a daemon thread stops wherever the exit meets it, and a
     # forked child must not wait for a lock of sys.stdout that another
@@ -350,7 +502,8 @@ exiting = False
 @atexit.register
 def exit_begins():
     # Registered after the module's exit hook, so called before it.
-    global exiting
+    global exiting, exit_order
     exiting = True
+    exit_order = next(order)
 
 # --- the drawn blocks ---

@@ -8,15 +8,23 @@
 // workstation answered at once) are printed with the round's replay line;
 // the exit code is then 1.
 //   link_soak [--seconds N] [--seed S] [--round R] [--hang-bound SECONDS]
-//             [--without destroy-while-connecting]
+//             [--without destroy-while-connecting] [--shape NAME]...
 // --round runs only that round of the seed: the replay of a finding.
 // --without leaves out the step whose fault ends the process at once.
+// --shape also draws the steps of a shape (all: of every one), named as the
+// Python soak's: registration-during-stream (registrations while slow
+// callbacks queue), let-go-silences (a disconnect or destruction then),
+// job-with-hanging-handler (a cancel of a job whose handler does not
+// return), hung-workstation (a let-go of a shut-down link whose
+// workstation hangs, as the Python module's exit makes).
 
 #include "replay_on_death.hpp"
 #include "soak_round.hpp"
 
 #include "support/short_heartbeat.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -35,8 +43,17 @@ struct Options {
     std::uint64_t seed = 1;
     std::optional<std::uint64_t> round;
     std::chrono::seconds hangBound{180};
-    bool destroyWhileConnecting = true;
+    SoakRoundOptions steps;
+    // The options that chose the steps, for the replay line.
+    std::string stepOptions;
 };
+
+const std::array<std::pair<std::string_view, bool SoakRoundOptions::*>, 4> kShapes{{
+    {"registration-during-stream", &SoakRoundOptions::registrationDuringStream},
+    {"let-go-silences", &SoakRoundOptions::letGoSilences},
+    {"job-with-hanging-handler", &SoakRoundOptions::jobWithHangingHandler},
+    {"hung-workstation", &SoakRoundOptions::hungWorkstation},
+}};
 
 Options parse(int argc, char** argv)
 {
@@ -51,17 +68,25 @@ Options parse(int argc, char** argv)
         } else if (name == "--round") {
             options.round = std::stoull(value);
         } else if (name == "--without" && value == "destroy-while-connecting") {
-            options.destroyWhileConnecting = false;
+            options.steps.destroyWhileConnecting = false;
+            options.stepOptions += " --without destroy-while-connecting";
+        } else if (name == "--shape" && (value == "all" || std::ranges::any_of(kShapes, [&](const auto& shape) {
+                                              return shape.first == value;
+                                          }))) {
+            for (const auto& [shape, drawn] : kShapes) {
+                options.steps.*drawn |= value == "all" || shape == value;
+            }
+            options.stepOptions += " --shape " + value;
         } else if (name == "--hang-bound") {
             options.hangBound = std::chrono::seconds(std::stoll(value));
         } else {
-            std::cerr << "unknown option " << name << "\n";
+            std::cerr << "unknown option " << name << " " << value << "\n";
             std::exit(2);
         }
     }
     if (argc % 2 == 0) {
         std::cerr << "usage: link_soak [--seconds N] [--seed S] [--round R] [--hang-bound SECONDS]"
-                     " [--without destroy-while-connecting]\n";
+                     " [--without destroy-while-connecting] [--shape NAME]...\n";
         std::exit(2);
     }
     return options;
@@ -75,7 +100,7 @@ std::uint64_t roundSeed(std::uint64_t seed, std::uint64_t round)
 std::string replayLine(const Options& options, std::uint64_t round)
 {
     return "link_soak --seed " + std::to_string(options.seed) + " --round " + std::to_string(round) +
-           (options.destroyWhileConnecting ? "" : " --without destroy-while-connecting");
+           options.stepOptions;
 }
 
 // Watches the round that runs: past the bound it prints the round and
@@ -152,7 +177,7 @@ int main(int argc, char** argv)
         setReplayLine(replay);
         std::vector<std::string> findings;
         {
-            SoakRound soakRound(roundSeed(options.seed, round), options.destroyWhileConnecting);
+            SoakRound soakRound(roundSeed(options.seed, round), options.steps);
             watchdog.watchRound(&soakRound, replay);
             findings = soakRound.run();
             watchdog.watchRound(nullptr, {});

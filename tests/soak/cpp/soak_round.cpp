@@ -1,5 +1,7 @@
 #include "soak_round.hpp"
 
+#include "callback_wait_steps.hpp"
+
 #include "support/error_parts.hpp"
 #include "support/server_message.hpp"
 
@@ -50,12 +52,17 @@ const char* stepName(Step step)
     case Step::ENDLESS_JOB: return "doJob (never ends)";
     case Step::ID: return "id";
     case Step::DESTROYED_WHILE_CONNECTING: return "connect while the status callback destroys the link";
+    case Step::REGISTER_WHILE_CALLBACKS_QUEUE: return "registrations while slow callbacks queue (own link)";
+    case Step::LET_GO_WHILE_CALLBACKS_QUEUE: return "let-go while slow callbacks queue (own link)";
+    case Step::CANCEL_JOB_WHILE_HANDLER_HANGS: return "cancel of a job whose handler does not return (own link)";
+    case Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS:
+        return "let-go of a shut-down link whose workstation hangs (own link)";
     }
     return "?";
 }
 
 // Steps with their weights.
-constexpr std::array<std::pair<Step, unsigned>, 13> kThreadSteps{{
+constexpr std::array<std::pair<Step, unsigned>, 17> kThreadSteps{{
     {Step::CONNECT, 4},
     {Step::DISCONNECT, 2},
     {Step::DESTROY, 2},
@@ -69,21 +76,40 @@ constexpr std::array<std::pair<Step, unsigned>, 13> kThreadSteps{{
     {Step::ENDLESS_JOB, 1},
     {Step::ID, 1},
     {Step::DESTROYED_WHILE_CONNECTING, 1},
+    {Step::REGISTER_WHILE_CALLBACKS_QUEUE, 1},
+    {Step::LET_GO_WHILE_CALLBACKS_QUEUE, 1},
+    {Step::CANCEL_JOB_WHILE_HANDLER_HANGS, 1},
+    {Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS, 1},
 }};
+
+bool callbackWaitStep(Step step)
+{
+    return step == Step::REGISTER_WHILE_CALLBACKS_QUEUE || step == Step::LET_GO_WHILE_CALLBACKS_QUEUE ||
+           step == Step::CANCEL_JOB_WHILE_HANDLER_HANGS || step == Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS;
+}
 
 // A callback starts no job that never ends (only a cancel or a let-go of
 // its link would end it), nor a step that waits for a callback.
 bool threadOnly(Step step)
 {
-    return step == Step::ENDLESS_JOB || step == Step::DESTROYED_WHILE_CONNECTING;
+    return step == Step::ENDLESS_JOB || step == Step::DESTROYED_WHILE_CONNECTING || callbackWaitStep(step);
 }
 
-Step drawStep(std::mt19937_64& draw, bool inCallback, bool destroyWhileConnecting)
+bool allowed(Step step, const SoakRoundOptions& options)
 {
-    const auto drawable = [&](Step step) {
-        return !(inCallback && threadOnly(step)) &&
-               (destroyWhileConnecting || step != Step::DESTROYED_WHILE_CONNECTING);
-    };
+    switch (step) {
+    case Step::DESTROYED_WHILE_CONNECTING: return options.destroyWhileConnecting;
+    case Step::REGISTER_WHILE_CALLBACKS_QUEUE: return options.registrationDuringStream;
+    case Step::LET_GO_WHILE_CALLBACKS_QUEUE: return options.letGoSilences;
+    case Step::CANCEL_JOB_WHILE_HANDLER_HANGS: return options.jobWithHangingHandler;
+    case Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS: return options.hungWorkstation;
+    default: return true;
+    }
+}
+
+Step drawStep(std::mt19937_64& draw, bool inCallback, const SoakRoundOptions& options)
+{
+    const auto drawable = [&](Step step) { return !(inCallback && threadOnly(step)) && allowed(step, options); };
     unsigned total = 0;
     for (const auto& [step, weight] : kThreadSteps) {
         total += drawable(step) ? weight : 0;
@@ -132,8 +158,8 @@ struct SoakRound::Slot {
     }
 };
 
-SoakRound::SoakRound(std::uint64_t seed, bool destroyWhileConnecting)
-    : seed(seed), draw(seed), destroyWhileConnecting(destroyWhileConnecting), callbackDraw(seed ^ 0x5eed)
+SoakRound::SoakRound(std::uint64_t seed, const SoakRoundOptions& options)
+    : seed(seed), draw(seed), options(options), callbackDraw(seed ^ 0x5eed)
 {
     const std::size_t linkCount = drawn(draw, 2, 5);
     threadCount = drawn(draw, 2, 4);
@@ -202,7 +228,7 @@ void SoakRound::onCallback(std::size_t own, const char* what)
             --callbacksRunning;
             return;
         }
-        step = drawStep(callbackDraw, true, destroyWhileConnecting);
+        step = drawStep(callbackDraw, true, options);
         // Mostly another link: the waits between links are what a callback risks.
         target = callbackDraw() % 3 == 0 ? own : callbackDraw() % slots.size();
     }
@@ -216,6 +242,11 @@ void SoakRound::perform(Step step, std::size_t target, const std::string& actor,
     const auto began = steps.begin(actor + ": " + stepName(step) + " on link " + std::to_string(target));
     if (step == Step::DESTROYED_WHILE_CONNECTING) {
         connectWhileDestroyed(target);
+        steps.end(began);
+        return;
+    }
+    if (callbackWaitStep(step)) {
+        runCallbackWaitStep(step, target, actor);
         steps.end(began);
         return;
     }
@@ -275,6 +306,10 @@ void SoakRound::perform(Step step, std::size_t target, const std::string& actor,
         break;
     case Step::DESTROY:
     case Step::DESTROYED_WHILE_CONNECTING:
+    case Step::REGISTER_WHILE_CALLBACKS_QUEUE:
+    case Step::LET_GO_WHILE_CALLBACKS_QUEUE:
+    case Step::CANCEL_JOB_WHILE_HANDLER_HANGS:
+    case Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS:
         break;
     }
     steps.end(began);
@@ -357,11 +392,33 @@ void SoakRound::connectWhileDestroyed(std::size_t target)
     shared->destroyed.get_future().wait();
 }
 
+void SoakRound::runCallbackWaitStep(Step step, std::size_t target, const std::string& actor)
+{
+    // Drawn from the actor, as the requests' count is: the thread's own
+    // draw stays what it was without these steps.
+    const std::size_t drawn = std::hash<std::string>()(actor);
+    const bool tls = slots[target]->tls;
+    std::vector<std::string> faults;
+    if (step == Step::REGISTER_WHILE_CALLBACKS_QUEUE) {
+        faults = callback_wait_steps::registerWhileCallbacksQueue(tls, static_cast<unsigned>(drawn % 5 + 1));
+    } else if (step == Step::LET_GO_WHILE_CALLBACKS_QUEUE) {
+        faults = callback_wait_steps::letGoWhileCallbacksQueue(tls, drawn % 2 == 0);
+    } else if (step == Step::CANCEL_JOB_WHILE_HANDLER_HANGS) {
+        faults = callback_wait_steps::cancelJobWhileHandlerHangs(tls);
+    } else {
+        faults = callback_wait_steps::letGoOfShutDownLinkWhileWorkstationHangs(tls, drawn % 2 == 0);
+    }
+    std::lock_guard lock(findingsMutex);
+    for (auto& fault : faults) {
+        found.push_back(actor + ": " + std::move(fault));
+    }
+}
+
 void SoakRound::runThread(std::size_t number)
 {
     std::mt19937_64 own(seed * 31 + number);
     for (std::size_t index = 0; index < stepsPerThread; ++index) {
-        const Step step = drawStep(own, false, destroyWhileConnecting);
+        const Step step = drawStep(own, false, options);
         const std::size_t target = own() % slots.size();
         perform(step, target, "thread " + std::to_string(number) + " step " + std::to_string(index), false);
     }

@@ -15,6 +15,19 @@
 
 class MarlekLinkEventHandler;
 
+// What a round may draw beyond the plain steps.
+struct SoakRoundOptions {
+    // The step DESTROYED_WHILE_CONNECTING: it ends the process where a
+    // destroyed link's connect goes on.
+    bool destroyWhileConnecting = true;
+    // The steps of the shapes drawn only when asked for (link_soak --shape),
+    // so that the draw of a seed without them stays what it was.
+    bool registrationDuringStream = false;
+    bool letGoSilences = false;
+    bool jobWithHangingHandler = false;
+    bool hungWorkstation = false;
+};
+
 // One drawn round of the soak: links over TCP and TLS, each to a fake
 // workstation of its own that keeps pushing events, and threads that each
 // run a drawn sequence of steps on them: connect, disconnect, destroy,
@@ -40,11 +53,18 @@ public:
         // connection drops, its status callback destroys it while the step
         // connects it again.
         DESTROYED_WHILE_CONNECTING,
+        // Steps with a link of their own whose callbacks take long or do not
+        // return, or whose workstation hangs (callback_wait_steps.hpp):
+        // registrations while the slow callbacks queue; a disconnect or
+        // destruction then; a cancel of a job whose handler does not return;
+        // a let-go of a shut-down link whose workstation hangs.
+        REGISTER_WHILE_CALLBACKS_QUEUE,
+        LET_GO_WHILE_CALLBACKS_QUEUE,
+        CANCEL_JOB_WHILE_HANDLER_HANGS,
+        LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS,
     };
 
-    // Without the step DESTROYED_WHILE_CONNECTING when told so: it ends the
-    // process where a destroyed link's connect goes on.
-    SoakRound(std::uint64_t seed, bool destroyWhileConnecting);
+    SoakRound(std::uint64_t seed, const SoakRoundOptions& options);
     ~SoakRound();
 
     SoakRound(const SoakRound&) = delete;
@@ -69,6 +89,7 @@ private:
     void cancelEveryLink();
     void letGoOfEveryLink();
     void connectWhileDestroyed(std::size_t target);
+    void runCallbackWaitStep(Step step, std::size_t target, const std::string& actor);
 
     std::uint64_t seed;
     std::mt19937_64 draw;
@@ -77,7 +98,7 @@ private:
     std::vector<std::weak_ptr<MarlekLink>> live;
     std::size_t threadCount;
     std::size_t stepsPerThread;
-    bool destroyWhileConnecting;
+    SoakRoundOptions options;
 
     SoakTrace steps;
     std::mutex drawMutex;
