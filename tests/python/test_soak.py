@@ -27,11 +27,6 @@ EXIT_LIMIT_S = 10
 HANG_LIMIT_S = 120
 # The soak's own bound of a run that is killed at every limit it has.
 RUN_TIMEOUT_S = 3600
-# The shapes of callbacks that take long or do not return are not drawn
-# yet: the library still waits for such callbacks where it must not.
-FIXED_DRAW_SHAPES = [shape for shape in SHAPES if shape not in {
-    "registration-during-stream", "let-go-silences", "hung-workstation", "connect-after-hanging-status",
-    "job-with-hanging-handler"}]
 
 
 def test_fixed_draw_of_soak_scripts(tmp_path):
@@ -40,7 +35,7 @@ def test_fixed_draw_of_soak_scripts(tmp_path):
     ran = subprocess.run(
         [sys.executable, "-m", "soak", "--seed", str(SEED), "--scripts", str(SCRIPTS), "--workers", str(WORKERS),
          "--build", str(BUILD), "--findings", str(tmp_path), "--exit-limit", str(EXIT_LIMIT_S),
-         "--hang-limit", str(HANG_LIMIT_S), *(f"--shape={shape}" for shape in FIXED_DRAW_SHAPES)],
+         "--hang-limit", str(HANG_LIMIT_S), "--shape", "all"],
         cwd=ROOT / "tests", capture_output=True, text=True, timeout=RUN_TIMEOUT_S)
 
     reports = [(folder / "findings.txt").read_text() + (folder / "stderr.txt").read_text()[-3000:]
