@@ -258,7 +258,9 @@ TEST_F(PlainSession, PingsAfterSilenceAndNotWhileMessagesFlow)
         }
     }
     const auto trafficEnd = traffic.back();
-    for (const auto& ping : workstation.connections()[0].pings) {
+    // A copy: the records' vector is a temporary.
+    const auto pingsDuringTraffic = workstation.connections()[0].pings;
+    for (const auto& ping : pingsDuringTraffic) {
         if (ping.time <= traffic.front() || ping.time > trafficEnd) {
             continue;
         }
