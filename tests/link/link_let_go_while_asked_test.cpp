@@ -76,6 +76,7 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
     ASSERT_EQ(a->connect(), ErrorObject());
     ASSERT_EQ(b->connect(), ErrorObject());
     MarlekLink* const linkA = a.get();
+    std::atomic<bool> aEntered{false};
     std::atomic<bool> bEntered{false};
     std::atomic<bool> lettingGo{false};
     std::atomic<bool> questionSeen{true};
@@ -83,12 +84,13 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
     Inbox<bool> letGoDone;
     b->setEventHandler(messageHandler([&](const auto&) {
         bEntered = true;
-        if (GetParam().first == First::LETTING_GO) {
-            waitFor(lettingGo);
-        }
+        // Asked before A's callback holds A's thread, the question would be
+        // answered at once and meet no let-go.
+        waitFor(GetParam().first == First::LETTING_GO ? lettingGo : aEntered);
         answers.push(linkA->getWorkstationStatus());
     }));
     a->setEventHandler(messageHandler([&](const auto&) {
+        aEntered = true;
         waitFor(bEntered);
         if (GetParam().first == First::ASKING) {
             // B's callback waits for the answer, which only this thread
