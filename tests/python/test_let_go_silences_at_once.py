@@ -8,6 +8,8 @@ import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+import pytest
+
 import marlek_link as ml
 
 from support.child_interpreter import ChildInterpreter
@@ -115,15 +117,22 @@ def test_no_callback_starts_once_the_script_has_ended(fake_workstation, testing)
         assert after.count("start") == 0, f"{after.count('start')} callbacks started after the script's end"
 
 
-# argv: host, port, the number of links. The workstation completes each
-# upgrade and then reads nothing: no close frame is ever answered.
+# argv: host, port, the number of links, and for TLS the test CA's file.
+# The workstation completes each upgrade and then reads nothing: no close
+# frame is ever answered.
 HUNG_WORKSTATION_CHILD = """
     import sys
     import marlek_link as ml
 
     host, port, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    links = [ml.MarlekLink(host, port) for _ in range(int(count))]
+    ca_files = sys.argv[4:]
+    flags = ml.MarlekLinkConnectionFlags.NONE
+    if ca_files:
+        flags = ml.MarlekLinkConnectionFlags.USE_SSL | ml.MarlekLinkConnectionFlags.SSL_DO_NOT_USE_SYSTEM_CAS
+    links = [ml.MarlekLink(host, port, flags) for _ in range(count)]
     for link in links:
+        if ca_files:
+            link.ssl_set_tls_configuration(ml.TlsConfiguration(ca_files))
         assert not link.connect()
     print("ending", flush=True)
     """
@@ -133,9 +142,14 @@ HUNG_WORKSTATION_CHILD = """
 HUNG_EXIT_BOUND_S = 20
 
 
-def test_exit_does_not_wait_for_a_hung_workstations_answers(fake_workstation_with, testing):
-    server = fake_workstation_with("--pause-reading-after-upgrade")
-    with ChildInterpreter(HUNG_WORKSTATION_CHILD, server.host, server.port, 3, testing=testing) as child:
+@pytest.mark.parametrize("tls", [False, True], ids=["plain", "tls"])
+def test_exit_does_not_wait_for_a_hung_workstations_answers(fake_workstation_with, testing, tmp_path, tls):
+    material = tmp_path / "tls"
+    options = ["--pause-reading-after-upgrade"] + (["--tls-dir", str(material)] if tls else [])
+    server = fake_workstation_with(*options)
+    # The certificate is made for "localhost".
+    host, ca_files = ("localhost", [str(material / "test-ca.pem")]) if tls else (server.host, [])
+    with ChildInterpreter(HUNG_WORKSTATION_CHILD, host, server.port, 3, *ca_files, testing=testing) as child:
         assert child.next_line() == "ending", child.finish().err
         ending = time.monotonic()
         ended = child.finish(BOUND_S * 2)
