@@ -143,16 +143,7 @@ def main():
         stream_port = int(stream_server.stdout.readline())
         workers = [module_sides.Worker(name, python, __file__, "--port", port, "--stream-port", stream_port)
                    for name, python in module_sides.builds(options)]
-        samples = {(worker.name, case): Samples() for worker in workers for case in CASES}
-        for worker in workers:
-            for case in CASES:
-                worker.ask(case, calls=calls[case])  # warm up
-        for _ in range(options.rounds):
-            for worker in workers:
-                for case in CASES:
-                    samples[worker.name, case].add(worker.ask(case, calls=calls[case]), calls[case])
-        for worker in workers:
-            worker.close()
+        samples = module_sides.sample_rounds(workers, CASES, calls, options.rounds, Samples)
     finally:
         server.stdin.close()
         server.wait()
@@ -168,10 +159,7 @@ def main():
         main_thread = samples[worker.name, "pairs, main thread"].median()
         ratio = main_thread / samples[worker.name, "pairs, plain thread"].median()
         print(f"  ratio main thread/plain thread, {worker.name} (medians): {ratio:.3f}")
-    for worker in workers[1:]:
-        for case in CASES:
-            ratio = samples[module_sides.THIS_BUILD, case].median() / samples[worker.name, case].median()
-            print(f"  ratio {module_sides.THIS_BUILD}/{worker.name}, {case} (medians): {ratio:.3f}")
+    module_sides.print_build_ratios(workers, CASES, samples)
 
 
 if __name__ == "__main__":

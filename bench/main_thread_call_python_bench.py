@@ -115,16 +115,8 @@ def main():
         port = int(server.stdout.readline())
         workers = [module_sides.Worker(name, python, __file__, "--port", port)
                    for name, python in module_sides.builds(options)]
-        samples = {(worker.name, case): Samples() for worker in workers for case in CASES}
-        for worker in workers:
-            for case in CASES:
-                worker.ask(case, calls=options.calls)  # warm up
-        for _ in range(options.rounds):
-            for worker in workers:
-                for case in CASES:
-                    samples[worker.name, case].add(worker.ask(case, calls=options.calls), options.calls)
-        for worker in workers:
-            worker.close()
+        samples = module_sides.sample_rounds(workers, CASES, dict.fromkeys(CASES, options.calls), options.rounds,
+                                             Samples)
     finally:
         server.stdin.close()
         server.wait()
@@ -136,10 +128,7 @@ def main():
             print(samples[worker.name, case].line(f"{worker.name}, {case}"))
         ratio = samples[worker.name, "main thread"].median() / samples[worker.name, "plain thread"].median()
         print(f"  ratio main thread/plain thread, {worker.name} (medians): {ratio:.3f}")
-    for worker in workers[1:]:
-        for case in CASES:
-            ratio = samples[module_sides.THIS_BUILD, case].median() / samples[worker.name, case].median()
-            print(f"  ratio {module_sides.THIS_BUILD}/{worker.name}, {case} (medians): {ratio:.3f}")
+    module_sides.print_build_ratios(workers, CASES, samples)
 
 
 if __name__ == "__main__":

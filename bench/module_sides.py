@@ -69,3 +69,29 @@ def serve(handlers):
         request = json.loads(line)
         answer = handlers[request.pop("command")](**request)
         print(json.dumps(answer), flush=True)
+
+
+def sample_rounds(workers, cases, calls, rounds, samples):
+    """Every build's samples of every case: a batch of calls[case] calls on
+    each worker to warm up, then the batches round by round, each build in
+    turn within a round. samples() makes the samples of one build and case,
+    which add(answer, calls) fills. The workers are closed at the end."""
+    collected = {(worker.name, case): samples() for worker in workers for case in cases}
+    for worker in workers:
+        for case in cases:
+            worker.ask(case, calls=calls[case])
+    for _ in range(rounds):
+        for worker in workers:
+            for case in cases:
+                collected[worker.name, case].add(worker.ask(case, calls=calls[case]), calls[case])
+    for worker in workers:
+        worker.close()
+    return collected
+
+
+def print_build_ratios(workers, cases, samples):
+    """This checkout's median over each other build's, case by case."""
+    for worker in workers[1:]:
+        for case in cases:
+            ratio = samples[THIS_BUILD, case].median() / samples[worker.name, case].median()
+            print(f"  ratio {THIS_BUILD}/{worker.name}, {case} (medians): {ratio:.3f}")

@@ -2,6 +2,7 @@
 
 #include "marlek_process/interruptible_waits.hpp"
 #include "marlek_process/process_life.hpp"
+#include "marlek_process/teardown_wait_watch.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -87,6 +88,7 @@ TeardownWaits::TeardownWait::TeardownWait(SessionIdentity target)
     ring = reaches(target, waiters);
     if (!ring) {
         own = registry().waits.insert(registry().waits.end(), {Wait::Kind::TEARDOWN, std::move(waiters), target, false, false, &registry()});
+        TeardownWaitWatch::registered();
     }
 }
 
@@ -162,6 +164,9 @@ TeardownWaits::AnswerWait::AnswerWait(SessionIdentity target)
             registry().waits.erase(own);
         }
         registered = !ring;
+        if (registered) {
+            TeardownWaitWatch::registered();
+        }
     }
     if (released) {
         registry().changed.notify_all();

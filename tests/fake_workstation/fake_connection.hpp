@@ -368,6 +368,10 @@ private:
             if (error) {
                 break;
             }
+            if (!frame.binary && frame.bytes.find("\"JOB_DONE\"") != std::string::npos) {
+                self->server.records.update(
+                    [&](SharedRecords& records) { ++records.connections[self->index].jobDonesSent; });
+            }
         }
         self->writing = false;
     }

@@ -37,5 +37,6 @@ struct FakeConnectionRecord {
     std::vector<FakeReceivedMessage> messages;
     std::vector<FakeReceivedPing> pings;
     std::optional<std::uint16_t> closeCode; // of the client's close frame
+    std::size_t jobDonesSent = 0;           // JOB_DONE frames written in full, and all before them
     bool ended = false;                     // the connection is gone, by whatever means
 };

@@ -1,6 +1,7 @@
 // Once a link is let go of (disconnect or the destructor has returned), none
 // of its callbacks starts; one running on another thread is waited for.
 
+#include "let_go_support.hpp"
 #include "link_test_support.hpp"
 #include "support/action_on_release.hpp"
 #include "support/server_message.hpp"
@@ -11,12 +12,12 @@
 #include "marlek_link/marlek_link_exc.hpp"
 #include "marlek_link_private/session_teardown.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
-#include "marlek_process/teardown_waits.hpp"
 
 #include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -27,34 +28,6 @@ constexpr auto kBound = 20s;
 constexpr int kQueued = 200;
 
 using fake_workstation::Inbox;
-
-enum class LetGo { DISCONNECT, DESTROY };
-
-struct LetGoCase {
-    const char* name;
-    LetGo how;
-};
-
-void PrintTo(const LetGoCase& letGoCase, std::ostream* out)
-{
-    *out << letGoCase.name;
-}
-
-const std::vector<LetGoCase> kLetGoCases{{"Disconnect", LetGo::DISCONNECT}, {"Destroy", LetGo::DESTROY}};
-
-void letGo(std::unique_ptr<MarlekLink>& link, LetGo how)
-{
-    if (how == LetGo::DISCONNECT) {
-        link->disconnect();
-    } else {
-        link.reset();
-    }
-}
-
-std::string caseName(const ::testing::TestParamInfo<LetGoCase>& info)
-{
-    return info.param.name;
-}
 
 // What a let-go link's callbacks did, outliving the link.
 struct Calls {
@@ -75,22 +48,6 @@ struct Calls {
     void leave() { --running; }
 };
 
-// Keeps B's callback running until the let-go of B has returned, or waits
-// for B's teardown: from then on it can only return once this callback has.
-// The wait's registration gives no event, so it is looked at until it comes.
-// False when neither came.
-bool letGoReturnedOrWaits(const std::atomic<bool>& returned)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (returned || TeardownWaits::teardownAwaited()) {
-            return true;
-        }
-        std::this_thread::yield();
-    }
-    return false;
-}
-
 class LetGoOnAnotherLinksThread : public ::testing::TestWithParam<LetGoCase> {};
 class LetGoInItsOwnCallback : public ::testing::TestWithParam<LetGoCase> {};
 class LetGoFromAPlainThread : public ::testing::TestWithParam<LetGoCase> {};
@@ -105,7 +62,7 @@ TEST_P(LetGoOnAnotherLinksThread, WaitsForItsRunningCallbackAndStartsNoMore)
     FakeWorkstation workstationA;
     FakeWorkstation workstationB;
     const auto calls = std::make_shared<Calls>();
-    std::atomic<bool> letGoReturned{false};
+    std::stop_source letGoReturned;
     auto a = std::make_unique<MarlekLink>("127.0.0.1", workstationA.port());
     auto b = std::make_unique<MarlekLink>("127.0.0.1", workstationB.port());
     ASSERT_EQ(a->connect(), ErrorObject());
@@ -119,7 +76,7 @@ TEST_P(LetGoOnAnotherLinksThread, WaitsForItsRunningCallbackAndStartsNoMore)
         if (firstOfB.exchange(false)) {
             bEntered.set_value();
             // Still running when a let-go that does not wait returns.
-            letGoMet.push(letGoReturnedOrWaits(letGoReturned));
+            letGoMet.push(letGoWaitsOrReturned(letGoReturned.get_token(), kBound));
         }
         calls->leave();
     }));
@@ -127,7 +84,7 @@ TEST_P(LetGoOnAnotherLinksThread, WaitsForItsRunningCallbackAndStartsNoMore)
         letGo(b, GetParam().how);
         calls->letGo = true;
         runningAtReturn.push(calls->running);
-        letGoReturned = true;
+        letGoReturned.request_stop();
     }));
 
     for (int i = 0; i < kQueued; ++i) {
@@ -144,7 +101,7 @@ TEST_P(LetGoOnAnotherLinksThread, WaitsForItsRunningCallbackAndStartsNoMore)
     EXPECT_EQ(calls->late, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, LetGoOnAnotherLinksThread, ::testing::ValuesIn(kLetGoCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Link, LetGoOnAnotherLinksThread, ::testing::ValuesIn(kLetGoCases), letGoCaseName);
 
 // A thread in no callback lets go of a link while the link's callback runs
 // and more events wait: from the call on, neither a handler nor the status
@@ -154,7 +111,7 @@ TEST_P(LetGoFromAPlainThread, NoCallbackStartsOnceTheLetGoBegan)
     ShortHeartbeat heartbeat;
     FakeWorkstation workstation;
     const auto calls = std::make_shared<Calls>();
-    std::atomic<bool> letGoReturned{false};
+    std::stop_source letGoReturned;
     auto link = std::make_unique<MarlekLink>("127.0.0.1", workstation.port());
     ASSERT_EQ(link->connect(), ErrorObject());
     link->setConnectionStatusCallback([calls](MarlekLinkConnectionStatusEnum) {
@@ -169,7 +126,7 @@ TEST_P(LetGoFromAPlainThread, NoCallbackStartsOnceTheLetGoBegan)
         if (first.exchange(false)) {
             entered.set_value();
             // Returns once the let-go is under way, with the events queued.
-            static_cast<void>(letGoReturnedOrWaits(letGoReturned));
+            static_cast<void>(letGoWaitsOrReturned(letGoReturned.get_token(), kBound));
         }
         calls->leave();
     }));
@@ -179,13 +136,13 @@ TEST_P(LetGoFromAPlainThread, NoCallbackStartsOnceTheLetGoBegan)
     ASSERT_EQ(entered.get_future().wait_for(kBound), std::future_status::ready);
     calls->letGo = true;
     letGo(link, GetParam().how);
-    letGoReturned = true;
+    letGoReturned.request_stop();
     EXPECT_EQ(calls->running, 0);
     EXPECT_EQ(calls->late, 0);
     EXPECT_EQ(calls->calls, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, LetGoFromAPlainThread, ::testing::ValuesIn(kLetGoCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Link, LetGoFromAPlainThread, ::testing::ValuesIn(kLetGoCases), letGoCaseName);
 
 // A handler lets go of its own link with events queued and a second handler
 // due for the same event: neither handler nor the status callback is called
@@ -230,7 +187,7 @@ TEST_P(LetGoInItsOwnCallback, NoCallbackOfTheLinkStartsAfterwards)
     EXPECT_EQ(calls->calls, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, LetGoInItsOwnCallback, ::testing::ValuesIn(kLetGoCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Link, LetGoInItsOwnCallback, ::testing::ValuesIn(kLetGoCases), letGoCaseName);
 
 // Callbacks of two links let go of each other's link at the same time: one
 // of the two must not wait, or both wait for good.

@@ -2,6 +2,7 @@
 // the process, the connection still closes, and it leaves nothing behind
 // that a later let-go could take for a wait of its own.
 
+#include "let_go_support.hpp"
 #include "link_test_support.hpp"
 #include "support/server_message.hpp"
 
@@ -14,7 +15,7 @@
 #include <future>
 #include <memory>
 #include <stop_token>
-#include <string>
+#include <thread>
 
 namespace {
 
@@ -22,27 +23,6 @@ constexpr auto kBound = 20s;
 constexpr int kQueued = 50;
 
 using fake_workstation::Inbox;
-
-enum class LetGo { DISCONNECT, DESTROY };
-
-struct LetGoCase {
-    const char* name;
-    LetGo how;
-};
-
-void PrintTo(const LetGoCase& letGoCase, std::ostream* out)
-{
-    *out << letGoCase.name;
-}
-
-void letGo(std::unique_ptr<MarlekLink>& link, LetGo how)
-{
-    if (how == LetGo::DISCONNECT) {
-        link->disconnect();
-    } else {
-        link.reset();
-    }
-}
 
 std::unique_ptr<MarlekLink> connectedLink(const FakeWorkstation& workstation)
 {
@@ -67,6 +47,7 @@ void expectLetGoWaitsForTheRunningCallback(MarlekLink& asking, FakeWorkstation& 
     std::atomic<int> running{0};
     std::atomic<int> late{0};
     std::atomic<bool> letGoBegun{false};
+    std::stop_source letGoReturned;
     std::promise<void> entered;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -87,12 +68,13 @@ void expectLetGoWaitsForTheRunningCallback(MarlekLink& asking, FakeWorkstation& 
         letGoBegun = true;
         // A let-go that wrongly does not wait returns while the callback
         // still waits for this.
-        std::thread releaser([&release] {
-            std::this_thread::sleep_for(200ms);
+        std::thread releaser([&release, returned = letGoReturned.get_token()] {
+            static_cast<void>(letGoWaitsOrReturned(returned, kBound));
             release.set_value();
         });
         letGo(target, how);
         runningAtReturn.push(running);
+        letGoReturned.request_stop();
         releaser.join();
     });
     target->setEventHandler(targetHandler);
@@ -174,7 +156,4 @@ TEST_P(LetGoWithoutAThread, OnAnInterruptibleThreadClosesBeforeItReturns)
     EXPECT_EQ(workstation.connections().back().closeCode, std::optional<std::uint16_t>(1000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, LetGoWithoutAThread,
-                         ::testing::Values(LetGoCase{"Disconnect", LetGo::DISCONNECT},
-                                           LetGoCase{"Destroy", LetGo::DESTROY}),
-                         [](const ::testing::TestParamInfo<LetGoCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Link, LetGoWithoutAThread, ::testing::ValuesIn(kLetGoCases), letGoCaseName);

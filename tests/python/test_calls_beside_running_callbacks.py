@@ -7,20 +7,24 @@ do_job on another thread. Each case runs in a child interpreter whose
 callbacks wait for the test: a fault here is a call that never ends."""
 
 import signal
-import time
 
 from support.child_interpreter import ChildInterpreter
+from support.interrupts import (
+    EVENT_TIMEOUT_S,
+    INTERRUPTIBLE,
+    REACTION_BOUND_S,
+    interrupt,
+    lines_after_the_call,
+    next_own_line,
+    own_lines,
+)
 
-EVENT_TIMEOUT_S = 60
-# Ctrl-C ends a call within about 100 ms; the bound leaves a loaded machine
-# a wide margin, and is far below the time after which the child's
-# callbacks give up waiting for the test.
-REACTION_BOUND_S = 3
+# The callback that a Ctrl-C case runs beside waits for the test for twice
+# the test's own wait, far beyond the reaction's bound: a Ctrl-C that took
+# effect only once the callback had returned fails the test.
+PRELUDE = INTERRUPTIBLE + """
+    import datetime, threading
 
-PRELUDE = """
-    import datetime, functools, signal, sys, threading, time
-
-    signal.signal(signal.SIGINT, signal.default_int_handler)
     import marlek_link as ml
     import _marlek_testing as testing
 
@@ -33,40 +37,7 @@ PRELUDE = """
         link.set_request_timeout(datetime.timedelta(minutes=10))
         assert not link.connect()
         return link
-
-
-    def profiled(call):
-        # Made of C calls alone, the profile prints each call's event as a
-        # line starting with "inside": once the call's "c_call" line is out,
-        # no Python code runs before the call, so a signal sent then reaches
-        # the call's wait.
-        sys.setprofile(functools.partial(print, "inside", flush=True))
-        try:
-            return call()
-        finally:
-            sys.setprofile(None)
     """.replace("EVENT_TIMEOUT_S", str(EVENT_TIMEOUT_S))
-
-
-def lines_after_the_call(child, name):
-    """Reads up to the profile's line of the call to name; False when the
-    child ended first."""
-    line = child.next_line(EVENT_TIMEOUT_S)
-    while line is not None and not (line.startswith("inside") and " c_call " in line and name in line):
-        line = child.next_line(EVENT_TIMEOUT_S)
-    return line is not None
-
-
-def next_own_line(child, timeout=EVENT_TIMEOUT_S):
-    """The next line that is not the profile's."""
-    line = child.next_line(timeout)
-    while line is not None and line.startswith("inside"):
-        line = child.next_line(timeout)
-    return line
-
-
-def own_lines(ended):
-    return [line for line in ended.lines if not line.startswith("inside")]
 
 
 # argv: host, port of a workstation that sends the rows of a job at once.
@@ -137,13 +108,7 @@ CONNECT_CHILD = PRELUDE + """
     link.set_connection_status_callback(on_status)
     print("connected", flush=True)
     assert entered.wait(WAIT_S)
-    try:
-        profiled(link.connect)
-    except KeyboardInterrupt:
-        print("interrupted", flush=True)
-    else:
-        print("returned", flush=True)
-        sys.exit(1)
+    interrupted(lambda: profiled(link.connect))
     release.set()
     print("usable" if not link.connect() else "not usable", flush=True)
     """
@@ -154,10 +119,7 @@ def test_ctrl_c_ends_a_connect_that_waits_for_the_previous_sessions_callback(fak
         assert next_own_line(child) == "connected", child.finish().err
         fake_workstation.command(do="drop")
         assert lines_after_the_call(child, "connect"), child.finish().err
-        sent = time.monotonic()
-        child.process.send_signal(signal.SIGINT)
-        answer = next_own_line(child)
-        elapsed = time.monotonic() - sent
+        answer, elapsed = interrupt(child, next_own_line)
         ended = child.finish()
 
     assert answer == "interrupted", ended.err
@@ -185,13 +147,7 @@ JOB_CHILD = PRELUDE + """
     link = connected(host, port)
     link.set_event_handler(Handler.make_live_data_rows_event_handler(on_rows))
     if ending == "ctrl-c":
-        try:
-            link.do_job(testing.cv_job())
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
-        else:
-            print("returned", flush=True)
-            sys.exit(1)
+        interrupted(lambda: link.do_job(testing.cv_job()))
     else:
         outcome = []
         job = threading.Thread(target=lambda: outcome.append(link.do_job(testing.cv_job())))
@@ -216,10 +172,7 @@ def test_ctrl_c_ends_a_job_whose_callback_does_not_return(fake_workstation, test
     with ChildInterpreter(JOB_CHILD, fake_workstation.host, fake_workstation.port, "ctrl-c",
                           testing=testing) as child:
         assert child.next_line(EVENT_TIMEOUT_S) == "entered", child.finish().err
-        sent = time.monotonic()
-        child.process.send_signal(signal.SIGINT)
-        answer = child.next_line(EVENT_TIMEOUT_S)
-        elapsed = time.monotonic() - sent
+        answer, elapsed = interrupt(child)
         ended = child.finish()
 
     assert answer == "interrupted", ended.err

@@ -15,25 +15,19 @@ import time
 import pytest
 
 from support.child_interpreter import ChildInterpreter, run_child
-
-EVENT_TIMEOUT_S = 60
-# Ctrl-C ends a call within about 100 ms; the bound leaves a loaded machine
-# a wide margin, and is far below the soonest that any call here would end
-# by itself: connect gives up on an unanswered upgrade after 30 s (a
-# download waits two minutes for its data; the other calls wait for ten
-# minutes or more).
-REACTION_BOUND_S = 3
+from support.eventually import eventually, requested
+from support.interrupts import EVENT_TIMEOUT_S, INTERRUPTIBLE, REACTION_BOUND_S, interrupt
 
 # argv: kind, host and port of the fake workstation, the port of the test's
 # own silent peer. Every bound the child sets is far beyond the test's own:
-# only the interruption can end its call in time.
-CHILD = """
-    import datetime, pathlib, signal, sys, tempfile
+# only the interruption can end its call in time. The soonest a call here
+# would end by itself is after 30 s, when connect gives up on an unanswered
+# upgrade (a download waits two minutes for its data; the other calls wait
+# for ten minutes or more).
+CHILD = INTERRUPTIBLE + """
+    import datetime, pathlib, tempfile
 
     kind, host, port, peer = sys.argv[1:5]
-    # As an interactive shell starts it: a shell may have started this
-    # process with SIGINT ignored.
-    signal.signal(signal.SIGINT, signal.default_int_handler)
     import marlek_link as ml
     import _marlek_testing as testing
 
@@ -84,13 +78,7 @@ CHILD = """
             call = link.get_workstation_status
 
     print("calling", flush=True)
-    try:
-        outcome = call()
-    except KeyboardInterrupt:
-        print("interrupted", flush=True)
-    else:
-        print("returned", outcome, flush=True)
-        sys.exit(1)
+    interrupted(call)
 
     if link is not None:
         if kind == "connect":
@@ -104,15 +92,8 @@ CHILD = """
     """
 
 
-def wait_for(condition):
-    deadline = time.monotonic() + EVENT_TIMEOUT_S
-    while not condition():
-        assert time.monotonic() < deadline, "the child never reached its call"
-        time.sleep(0.05)
-
-
-def requested(server, command):
-    return lambda: server.command(do="requests", command=command)["requests"] > 0
+def reached(condition):
+    eventually(condition, "the child never reached its call")
 
 
 def received_by(listener):
@@ -141,13 +122,10 @@ WORKSTATION_CASES = [
 ]
 
 
-def interrupt(child):
+def interrupt_to_the_end(child):
     """SIGINT; the seconds until the child reports its KeyboardInterrupt,
     and how it ended."""
-    sent = time.monotonic()
-    child.process.send_signal(signal.SIGINT)
-    first = child.next_line()
-    elapsed = time.monotonic() - sent
+    first, elapsed = interrupt(child)
     assert first == "interrupted", (first, child.finish().err)
     return elapsed, child.finish()
 
@@ -165,8 +143,8 @@ def started_child(kind, server, testing, peer="0"):
 def test_interrupted_call_on_a_workstation(fake_workstation, testing, kind, setup, awaited):
     fake_workstation.command(**setup)
     with started_child(kind, fake_workstation, testing) as child:
-        wait_for(requested(fake_workstation, awaited))
-        elapsed, ended = interrupt(child)
+        reached(requested(fake_workstation, awaited))
+        elapsed, ended = interrupt_to_the_end(child)
 
     assert (ended.returncode, ended.lines) == (0, ["calling", "interrupted", "usable"]), ended.err
     assert elapsed < REACTION_BOUND_S
@@ -180,8 +158,8 @@ def test_interrupted_call_on_a_silent_peer(fake_workstation, testing, kind):
         listener.settimeout(EVENT_TIMEOUT_S)
         arrived, accepted = received_by(listener)
         with started_child(kind, fake_workstation, testing, str(listener.getsockname()[1])) as child:
-            wait_for(arrived)
-            elapsed, ended = interrupt(child)
+            reached(arrived)
+            elapsed, ended = interrupt_to_the_end(child)
         for connection in accepted:
             connection.close()
 
@@ -195,7 +173,7 @@ def test_interrupted_discovery(fake_workstation, testing):
         responder.settimeout(EVENT_TIMEOUT_S)
         with started_child("discovery", fake_workstation, testing, str(responder.getsockname()[1])) as child:
             responder.recvfrom(16)
-            elapsed, ended = interrupt(child)
+            elapsed, ended = interrupt_to_the_end(child)
 
     assert (ended.returncode, ended.lines) == (0, ["calling", "interrupted"]), ended.err
     assert elapsed < REACTION_BOUND_S
@@ -207,11 +185,11 @@ def test_interrupted_call_of_a_signal_handler_inside_a_call(fake_workstation, te
     fake_workstation.command(do="silent", command="/status")
     fake_workstation.command(do="silent", command="/job/list")
     with started_child("nested", fake_workstation, testing) as child:
-        wait_for(requested(fake_workstation, "/status"))
+        reached(requested(fake_workstation, "/status"))
         child.process.send_signal(signal.SIGUSR1)
         assert child.next_line() == "inner calling", child.finish().err
-        wait_for(requested(fake_workstation, "/job/list"))
-        elapsed, ended = interrupt(child)
+        reached(requested(fake_workstation, "/job/list"))
+        elapsed, ended = interrupt_to_the_end(child)
 
     assert (ended.returncode, ended.lines) == (0, ["calling", "inner calling", "interrupted", "usable"]), ended.err
     assert elapsed < REACTION_BOUND_S
@@ -219,9 +197,8 @@ def test_interrupted_call_of_a_signal_handler_inside_a_call(fake_workstation, te
 
 # argv: host, port. A live-data callback that never returns keeps the exit
 # waiting for it.
-ENDLESS_CALLBACK = """
-    import signal, sys, threading, time
-    signal.signal(signal.SIGINT, signal.default_int_handler)
+ENDLESS_CALLBACK = INTERRUPTIBLE + """
+    import threading, time
     import marlek_link as ml
     import _marlek_testing as testing
 

@@ -8,31 +8,25 @@ being uploaded."""
 import contextlib
 import fcntl
 import os
-import signal
 import termios
-import time
 
 import pytest
 
 from support.child_interpreter import ChildInterpreter, run_child
+from support.eventually import eventually, requested
+from support.interrupts import EVENT_TIMEOUT_S, INTERRUPTIBLE, REACTION_BOUND_S, interrupt
 
-EVENT_TIMEOUT_S = 60
-# Ctrl-C ends a call within about 100 ms; the bound leaves a loaded machine
-# a wide margin, and nothing here ends by itself.
-REACTION_BOUND_S = 3
 # Beyond what a pipe holds, so that a reader that does not read stalls the
 # download's writes.
 DOWNLOAD_SIZE = 1024 * 1024
 
 # argv: kind, host and port of the fake workstation, the FIFO. Prints how
-# many resources the workstation holds afterwards.
-CHILD = """
-    import datetime, signal, sys
+# many resources the workstation holds afterwards. Nothing here ends by
+# itself.
+CHILD = INTERRUPTIBLE + """
+    import datetime
 
     kind, host, port, fifo = sys.argv[1:5]
-    # As an interactive shell starts it: a shell may have started this
-    # process with SIGINT ignored.
-    signal.signal(signal.SIGINT, signal.default_int_handler)
     import marlek_link as ml
 
     WAVE = ml.ResourceTypeEnum.WAVE
@@ -47,23 +41,9 @@ CHILD = """
         call = lambda: link.download_resource_to_file(resource, fifo)
 
     print("calling", flush=True)
-    try:
-        outcome = call()
-    except KeyboardInterrupt:
-        print("interrupted", flush=True)
-    else:
-        print("returned", outcome, flush=True)
-        sys.exit(1)
+    interrupted(call)
     print("resources", len(link.get_available_resources(WAVE)), flush=True)
     """.replace("SIZE", str(DOWNLOAD_SIZE))
-
-
-def wait_for(condition, what):
-    deadline = time.monotonic() + EVENT_TIMEOUT_S
-    while not (found := condition()):
-        assert time.monotonic() < deadline, what
-        time.sleep(0.05)
-    return found
 
 
 def holds_open(pid, path):
@@ -84,10 +64,6 @@ def opened_for_writing(fifo):
         return None
 
 
-def requested(server, command):
-    return lambda: server.command(do="requests", command=command)["requests"] > 0
-
-
 def queued(descriptor):
     """How many bytes wait in the FIFO for its reader."""
     return int.from_bytes(fcntl.ioctl(descriptor, termios.FIONREAD, bytes(4)), "little")
@@ -100,18 +76,18 @@ def other_end(kind, fifo, server, child):
     ends = []
     try:
         if kind in ("upload_without_writer", "download_without_reader"):
-            wait_for(lambda: holds_open(child.process.pid, fifo), "the child never reached the FIFO")
+            eventually(lambda: holds_open(child.process.pid, fifo), "the child never reached the FIFO")
         elif kind == "upload_from_a_silent_writer":
-            ends.append(wait_for(lambda: opened_for_writing(fifo), "the child never opened the FIFO"))
+            ends.append(eventually(lambda: opened_for_writing(fifo), "the child never opened the FIFO"))
         elif kind == "upload_stalled_after_some_data":
-            ends.append(wait_for(lambda: opened_for_writing(fifo), "the child never opened the FIFO"))
+            ends.append(eventually(lambda: opened_for_writing(fifo), "the child never opened the FIFO"))
             os.write(ends[0], b"first bytes")
-            wait_for(requested(server, "/WAVE/create"), "the child never created the resource")
+            eventually(requested(server, "/WAVE/create"), "the child never created the resource")
         elif kind == "download_to_a_stalled_reader":
             ends.append(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
             # Full: the child's next write waits for room.
             room = fcntl.fcntl(ends[0], fcntl.F_GETPIPE_SZ)
-            wait_for(lambda: queued(ends[0]) >= room, "the child never filled the FIFO")
+            eventually(lambda: queued(ends[0]) >= room, "the child never filled the FIFO")
         yield
     finally:
         for end in ends:
@@ -138,10 +114,7 @@ def test_ctrl_c_ends_a_transfer_with_a_fifo(fake_workstation, testing, tmp_path,
     with ChildInterpreter(CHILD, kind, fake_workstation.host, fake_workstation.port, fifo, testing=testing) as child:
         assert child.next_line() == "calling", child.finish().err
         with other_end(kind, fifo, fake_workstation, child):
-            sent = time.monotonic()
-            child.process.send_signal(signal.SIGINT)
-            first = child.next_line(EVENT_TIMEOUT_S)
-            elapsed = time.monotonic() - sent
+            first, elapsed = interrupt(child)
             assert first == "interrupted", (first, child.finish(1).err)
         ended = child.finish()
 

@@ -36,9 +36,10 @@ def test_no_callback_starts_once_disconnect_is_called(fake_workstation, testing)
     job = threading.Thread(target=link.do_job, args=(testing.cv_job(),))
     job.start()
     assert running.wait(BOUND_S)
-    # So that the job's other rows events have arrived: a disconnect that
-    # does not silence the link at once starts their callbacks.
-    time.sleep(0.5)
+    # Sent in full after the job's other rows events, which have thus
+    # arrived: a disconnect that does not silence the link at once starts
+    # their callbacks.
+    fake_workstation.command(do="job_done_sent")
     interval = sys.getswitchinterval()
     # This thread keeps the interpreter lock from the mark until disconnect
     # lets it go: the released callback can return only then, and the next

@@ -5,19 +5,14 @@ link while that link's callback waits for an answer on the first does not
 hold the answer back. Each case runs in a child interpreter: a fault here
 is a process that never ends."""
 
-import signal
-import time
-
 import pytest
 
 from support.child_interpreter import ChildInterpreter
+from support.interrupts import EVENT_TIMEOUT_S, INTERRUPTIBLE, interrupt, lines_after_the_call, next_own_line, own_lines
 
-EVENT_TIMEOUT_S = 60
+PRELUDE = INTERRUPTIBLE + """
+    import datetime, threading, weakref
 
-PRELUDE = """
-    import datetime, signal, sys, threading, time, weakref
-
-    signal.signal(signal.SIGINT, signal.default_int_handler)
     import marlek_link as ml
     import _marlek_testing as testing
 
@@ -83,16 +78,11 @@ def test_dropping_a_link_whose_callback_never_returns(fake_workstation_with, tes
     assert ended.returncode == 0, ended.err
 
 
-# argv: host, port, kind. The main thread calls the kind's method while a
-# rows callback of the link waits. A profile function made of C calls alone
-# prints each call's event as a line starting with "inside": once the
-# method's "c_call" line is out, no Python code runs before the method, so a
-# signal sent then can only reach the method's wait. Interrupted, the child
-# lets the callback return and prints what the call left: whether the link
-# is connected, and which handlers a second job calls.
+# argv: host, port, kind. The main thread calls the kind's method, under
+# the profile, while a rows callback of the link waits. Interrupted, the
+# child lets the callback return and prints what the call left: whether the
+# link is connected, and which handlers a second job calls.
 INTERRUPTED_CHILD = PRELUDE + """
-    import functools
-
     host, port, kind = sys.argv[1:4]
     entered = threading.Event()
     release = threading.Event()
@@ -115,16 +105,7 @@ INTERRUPTED_CHILD = PRELUDE + """
         "set_event_handler": lambda: link.set_event_handler(header_handler),
     }[kind]
 
-    sys.setprofile(functools.partial(print, "inside", flush=True))
-    try:
-        call()
-    except KeyboardInterrupt:
-        sys.setprofile(None)
-        print("interrupted", flush=True)
-    else:
-        sys.setprofile(None)
-        print("returned", flush=True)
-        sys.exit(1)
+    interrupted(lambda: profiled(call))
     release.set()
     first_job.join(WAIT_S)
     assert not first_job.is_alive()
@@ -148,19 +129,12 @@ INTERRUPTED_CASES = [
 @pytest.mark.parametrize("kind, link_after, handlers_after", INTERRUPTED_CASES, ids=[c[0] for c in INTERRUPTED_CASES])
 def test_ctrl_c_ends_a_wait_for_a_running_callback(fake_workstation, testing, kind, link_after, handlers_after):
     with ChildInterpreter(INTERRUPTED_CHILD, fake_workstation.host, fake_workstation.port, kind, testing=testing) as child:
-        line = child.next_line(EVENT_TIMEOUT_S)
-        while line is not None and not (line.startswith("inside") and " c_call " in line and kind in line):
-            line = child.next_line(EVENT_TIMEOUT_S)
-        assert line is not None, child.finish().err
-        child.process.send_signal(signal.SIGINT)
-        answer = child.next_line(EVENT_TIMEOUT_S)
-        while answer is not None and answer.startswith("inside"):
-            answer = child.next_line(EVENT_TIMEOUT_S)
+        assert lines_after_the_call(child, kind), child.finish().err
+        answer, _ = interrupt(child, next_own_line)
         assert answer == "interrupted", answer
         ended = child.finish()
 
-    after = [line for line in ended.lines if not line.startswith("inside")]
-    assert (ended.returncode, after) == (0, ["interrupted", link_after, handlers_after]), ended.err
+    assert (ended.returncode, own_lines(ended)) == (0, ["interrupted", link_after, handlers_after]), ended.err
 
 
 # argv: host, port. Link A's rows callback disconnects link B while B's
@@ -175,6 +149,7 @@ ASKED_CHILD = PRELUDE + """
     a_entered = threading.Event()
     b_asking = threading.Event()
     answers = []
+    answered = threading.Event()
 
     a = connected(host, port)
     b = connected(host, port)
@@ -184,10 +159,7 @@ ASKED_CHILD = PRELUDE + """
         if a_entered.is_set():
             return
         a_entered.set()
-        deadline = time.monotonic() + WAIT_S
-        while not _marlek_link._answer_awaited() and time.monotonic() < deadline:
-            time.sleep(0.001)
-        assert _marlek_link._answer_awaited(), "B's callback never waited for its answer"
+        assert _marlek_link._await_answer_awaited(WAIT_S), "B's callback never waited for its answer"
         b.disconnect()
         print("let go", flush=True)
 
@@ -196,14 +168,13 @@ ASKED_CHILD = PRELUDE + """
         if not b_asking.is_set():
             b_asking.set()
             answers.append(a.get_workstation_status())
+            answered.set()
 
 
     streaming(a, on_rows_of_a)
     assert a_entered.wait(WAIT_S)
     streaming(b, on_rows_of_b)
-    deadline = time.monotonic() + WAIT_S
-    while not answers and time.monotonic() < deadline:
-        time.sleep(0.05)
+    answered.wait(WAIT_S)
     print(type(answers[0]).__name__ if answers else "no answer", flush=True)
     """
 

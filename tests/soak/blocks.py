@@ -274,20 +274,27 @@ early_exit_calls.append(on_exit{number})
 SLOW_CALLBACK_S = [0.2, 0.3, 0.5]
 
 
+def slow_link(draft):
+    """A link of its own, connected, whose rows callback is slow; its plan
+    and the callback's name."""
+    own = draft.add_link(PORT, calm=False)
+    slow = f"slow{draft.number()}"
+    draft.emit(f'''
+links["{own.name}"] = surely_connected({own.cls}, PORT)
+{slow} = SlowRows("{own.name}", {draft.rng.choice(SLOW_CALLBACK_S)})
+links["{own.name}"].set_event_handler({slow}.handler)
+''')
+    return own, slow
+
+
 def slow_stream(draft, count=1):
     """Links that stream without end (a daemon thread starts job after
     job) with a rows callback so slow that rows queue up behind it; the
     blocks that make them own them."""
     plans = []
     for _ in range(count):
-        own = draft.add_link(PORT, calm=False)
-        slow = f"slow{draft.number()}"
-        draft.emit(f'''
-links["{own.name}"] = surely_connected({own.cls}, PORT)
-{slow} = SlowRows("{own.name}", {draft.rng.choice(SLOW_CALLBACK_S)})
-links["{own.name}"].set_event_handler({slow}.handler)
-keep_calling("{own.name}", "do_job", daemon=True)
-''')
+        own, slow = slow_link(draft)
+        draft.emit(f'keep_calling("{own.name}", "do_job", daemon=True)')
         own.busy = True
         plans.append((own, slow))
     return plans
@@ -313,13 +320,9 @@ def let_go_silences(draft):
         slow_stream(draft, draft.rng.randint(3, 8))
         draft.exit_allowance_s = max(SLOW_CALLBACK_S)
         return
-    own = draft.add_link(PORT, calm=False)
-    slow = f"slow{draft.number()}"
+    own, slow = slow_link(draft)
     # Streaming after do_job has returned, held by the script alone.
     draft.emit(f'''
-links["{own.name}"] = surely_connected({own.cls}, PORT)
-{slow} = SlowRows("{own.name}", {draft.rng.choice(SLOW_CALLBACK_S)})
-links["{own.name}"].set_event_handler({slow}.handler)
 start_streaming("{own.name}")
 let_go_while_slow("{own.name}", {slow}, "{how}")
 ''')

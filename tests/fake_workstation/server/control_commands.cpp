@@ -8,6 +8,7 @@
 
 #include <boost/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,6 +17,9 @@
 namespace {
 
 using Command = boost::json::object (*)(FakeWorkstation&, const boost::json::object&);
+
+// Below the test's wait for the acknowledgement, so that it hears why.
+constexpr std::chrono::seconds kJobDoneBound{30};
 
 std::optional<FakeSettingOutcome> settingOutcome(const boost::json::object& command)
 {
@@ -74,6 +78,16 @@ boost::json::object listMessages(FakeWorkstation& workstation, const boost::json
         }
     }
     return {{"messages", std::move(texts)}};
+}
+
+boost::json::object awaitJobDoneSent(FakeWorkstation& workstation, const boost::json::object&)
+{
+    const bool sent = workstation.waitUntil(
+        [](const std::vector<FakeConnectionRecord>& connections) {
+            return !connections.empty() && connections.back().jobDonesSent > 0;
+        },
+        kJobDoneBound);
+    return sent ? boost::json::object{} : boost::json::object{{"error", "no JOB_DONE was sent"}};
 }
 
 boost::json::object setSettingOutcome(FakeWorkstation& workstation, const boost::json::object& command)
@@ -190,6 +204,7 @@ const std::map<std::string_view, Command> kCommands = {
     {"endless_jobs", playEndlessJobs},
     {"no_download_data", withholdDownloadData},
     {"requests", countRequests},
+    {"job_done_sent", awaitJobDoneSent},
 };
 
 } // namespace

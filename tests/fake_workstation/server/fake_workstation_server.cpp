@@ -55,6 +55,9 @@
 //   {"do": "requests", "command": C}
 //                                  also answers "requests": how many requests
 //                                  C arrived so far, on every connection
+//   {"do": "job_done_sent"}        acknowledged once the latest connection
+//                                  has been sent a JOB_DONE, and so every
+//                                  frame before it, in full (at most 30 s)
 // An unreadable line is acknowledged with "error" and changes nothing.
 
 #include "control_commands.hpp"

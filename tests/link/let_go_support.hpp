@@ -1,0 +1,56 @@
+#pragma once
+
+// What the let-go tests share: the two ways of letting go of a link, as the
+// cases of a parameterised test, and the moment a let-go has begun to wait
+// for the link's teardown.
+
+#include "marlek_link/marlek_link.hpp"
+#include "marlek_process/teardown_wait_watch.hpp"
+#include "marlek_process/teardown_waits.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+enum class LetGo { DISCONNECT, DESTROY };
+
+struct LetGoCase {
+    const char* name;
+    LetGo how;
+};
+
+inline void PrintTo(const LetGoCase& letGoCase, std::ostream* out)
+{
+    *out << letGoCase.name;
+}
+
+inline const std::vector<LetGoCase> kLetGoCases{{"Disconnect", LetGo::DISCONNECT}, {"Destroy", LetGo::DESTROY}};
+
+inline std::string letGoCaseName(const ::testing::TestParamInfo<LetGoCase>& info)
+{
+    return info.param.name;
+}
+
+inline void letGo(std::unique_ptr<MarlekLink>& link, LetGo how)
+{
+    if (how == LetGo::DISCONNECT) {
+        link->disconnect();
+    } else {
+        link.reset();
+    }
+}
+
+// For a callback of the link that must go on running until the let-go
+// waits for it: true once a thread waits for a session's teardown, or once
+// returned is requested (by a let-go that has returned without waiting);
+// false when neither came within bound.
+inline bool letGoWaitsOrReturned(std::stop_token returned, std::chrono::steady_clock::duration bound)
+{
+    const bool waits = TeardownWaitWatch::until([] { return TeardownWaits::teardownAwaited(); }, bound, returned);
+    return waits || returned.stop_requested();
+}
