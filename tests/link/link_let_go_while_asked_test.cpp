@@ -2,17 +2,16 @@
 // answer on A, which only A's thread can read: the let-go must not keep A's
 // thread from reading it, whichever of the two waits begins first.
 
+#include "let_go_support.hpp"
 #include "link_test_support.hpp"
 #include "support/server_message.hpp"
 
 #include "fake_workstation/inbox.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
-#include "marlek_process/teardown_waits.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -26,7 +25,6 @@ constexpr auto kBound = 20s;
 
 using fake_workstation::Inbox;
 
-enum class LetGo { DISCONNECT, DESTROY };
 enum class First { ASKING, LETTING_GO };
 
 struct AskedCase {
@@ -47,18 +45,13 @@ const AskedCase kAskedCases[] = {
     {"DestroyBeforeTheQuestion", LetGo::DESTROY, First::LETTING_GO},
 };
 
-bool waitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!condition() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    return condition();
-}
-
 bool waitFor(const std::atomic<bool>& flag)
 {
-    return waitUntil([&flag] { return flag.load(); });
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!flag && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    return flag;
 }
 
 class LetGoWhileItsCallbackAsks : public ::testing::TestWithParam<AskedCase> {};
@@ -70,18 +63,19 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
     ShortHeartbeat heartbeat;
     FakeWorkstation workstationA;
     FakeWorkstation workstationB;
-    auto a = std::make_unique<MarlekLink>("127.0.0.1", workstationA.port());
-    auto b = std::make_unique<MarlekLink>("127.0.0.1", workstationB.port());
-    a->setRequestTimeout(kRequestTimeoutOfA);
-    ASSERT_EQ(a->connect(), ErrorObject());
-    ASSERT_EQ(b->connect(), ErrorObject());
-    MarlekLink* const linkA = a.get();
+    // Before the links, which may call back until they are gone.
     std::atomic<bool> aEntered{false};
     std::atomic<bool> bEntered{false};
     std::atomic<bool> lettingGo{false};
     std::atomic<bool> questionSeen{true};
     Inbox<std::expected<WorkstationStatus, ErrorObject>> answers;
     Inbox<bool> letGoDone;
+    auto a = std::make_unique<MarlekLink>("127.0.0.1", workstationA.port());
+    auto b = std::make_unique<MarlekLink>("127.0.0.1", workstationB.port());
+    a->setRequestTimeout(kRequestTimeoutOfA);
+    ASSERT_EQ(a->connect(), ErrorObject());
+    ASSERT_EQ(b->connect(), ErrorObject());
+    MarlekLink* const linkA = a.get();
     b->setEventHandler(messageHandler([&](const auto&) {
         bEntered = true;
         // Asked before A's callback holds A's thread, the question would be
@@ -96,14 +90,10 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
             // B's callback waits for the answer, which only this thread
             // reads (the question cannot even leave before this callback
             // returns).
-            questionSeen = waitUntil([] { return TeardownWaits::answerAwaited(); });
+            questionSeen = TeardownWaitWatch::until([] { return TeardownWaits::answerAwaited(); }, kBound);
         }
         lettingGo = true;
-        if (GetParam().how == LetGo::DISCONNECT) {
-            b->disconnect();
-        } else {
-            b.reset();
-        }
+        letGo(b, GetParam().how);
         letGoDone.push(true);
     }));
 
