@@ -397,6 +397,9 @@ private:
     // Counts a numbered registration of the link as arrived and forgets the
     // records no change still on its way can need; under the handler lock.
     void noteRegistrationArrived(std::uint64_t registration);
+    // True for the registration that comes next, with no record kept: it
+    // only has to be counted; under the handler lock.
+    bool inOrderWithNoneAhead(std::uint64_t registration) const;
     // True in a child made by fork after the session was made. There the
     // session connects no more, neither stops nor waits for its threads
     // (they stayed in the parent), and leaves the parent's pending waits
