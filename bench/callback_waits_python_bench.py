@@ -6,9 +6,9 @@ cycles on the main thread, and disconnects alone, each after a connect
 left out of the timing. The pairs and cycles go to the loopback server of
 bench/; the stream comes from the server of live_rows_python_bench.py,
 whose batch of events follows a status query. Each batch is timed call by
-call, with the CPU time of the whole process over the timed calls. With
---against, other builds of the module run the same batches in the same
-rounds (see module_sides.py).
+call, with the CPU time of the whole process (of the timed calls alone
+where a connect comes first). With --against, other builds of the module
+run the same batches in the same rounds (see module_sides.py).
 
     python bench/callback_waits_python_bench.py [--calls N] [--rounds R] [--server PROGRAM]
                                                  [--against NAME=PYTHON ...]
@@ -36,15 +36,25 @@ WAIT_S = 120
 # The worker: a link to each server, and a batch of one case.
 
 
-def timed(calls, call, prepare=None):
+def timed(calls, call):
     """The latency of each call in nanoseconds, and the CPU time of the
-    process over the calls in seconds; prepare, when given, runs before
-    each call, outside both."""
+    process over the batch in seconds."""
+    latencies = []
+    cpu = time.process_time()
+    for _ in range(calls):
+        start = time.perf_counter_ns()
+        call()
+        latencies.append(time.perf_counter_ns() - start)
+    return {"latencies": latencies, "cpu": time.process_time() - cpu}
+
+
+def timed_after(calls, prepare, call):
+    """As timed, with prepare run before each call, left out of both the
+    latency and the CPU time."""
     latencies = []
     cpu = 0.0
     for _ in range(calls):
-        if prepare:
-            prepare()
+        prepare()
         cpu_start = time.process_time()
         start = time.perf_counter_ns()
         call()
@@ -122,7 +132,7 @@ def run_worker(port, stream_port):
         return timed(calls, cycle)
 
     def disconnects(calls):
-        return timed(calls, cycling.disconnect, prepare=connect)
+        return timed_after(calls, connect, cycling.disconnect)
 
     module_sides.serve(dict(zip(CASES, (main_thread, plain_thread, during_a_stream, cycles, disconnects))))
     idle.disconnect()
@@ -173,9 +183,9 @@ def main():
         stream_server.kill()
         stream_server.wait()
 
-    print(f"Calls that may wait for a callback ({options.calls} set+clear pairs or {options.cycles} cycles or disconnects per"
-          f" batch, {options.rounds} rounds; microseconds per pair, cycle or disconnect: batch means, latencies of single"
-          " ones, CPU time of the process)")
+    print(f"Calls that may wait for a callback ({options.calls} set+clear pairs, or {options.cycles} cycles or"
+          f" disconnects, per batch, {options.rounds} rounds; microseconds per pair, cycle or disconnect: batch"
+          " means, latencies of single ones, CPU time of the process)")
     for worker in workers:
         for case in CASES:
             print(samples[worker.name, case].line(f"{worker.name}, {case}"))
