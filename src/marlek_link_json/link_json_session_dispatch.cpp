@@ -12,6 +12,7 @@
 #include <exception>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -164,12 +165,43 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
     applyQueuedChangesAndUnlock(lock);
 }
 
-void LinkJsonSession::changeEventHandlers(HandlerChange change, bool waitsForDispatch)
+template <typename Change>
+void LinkJsonSession::changeEventHandlers(Change&& change, bool waitsForDispatch)
 {
     // The tables may be in the middle of a parent thread's change.
     if (inheritedByFork()) {
         return;
     }
+    // A dispatching thread holds the lock itself.
+    if (!SessionThreadScope::dispatching(sessionIdentity)) {
+        // Let go of after the lock: a callable's destructor may call the
+        // session.
+        Released released;
+        std::unique_lock lock(eventHandlersMutex, std::try_to_lock);
+        if (lock.owns_lock()) {
+            if (const auto number = numberUnlessQueued()) {
+                // Nothing is ahead of the change, and nobody waits for it.
+                change(released);
+                appliedHandlerChangeCount.store(*number);
+                applyQueuedChangesAndUnlock(lock);
+                return;
+            }
+        }
+    }
+    queueHandlerChange(HandlerChange(std::forward<Change>(change)), waitsForDispatch);
+}
+
+std::optional<std::uint64_t> LinkJsonSession::numberUnlessQueued()
+{
+    std::lock_guard queueLock(queuedHandlerChangesMutex);
+    if (!queuedHandlerChanges.empty()) {
+        return std::nullopt;
+    }
+    return ++queuedHandlerChangeCount;
+}
+
+void LinkJsonSession::queueHandlerChange(HandlerChange change, bool waitsForDispatch)
+{
     std::uint64_t number = 0;
     {
         std::lock_guard queueLock(queuedHandlerChangesMutex);
