@@ -1,12 +1,14 @@
 """Calls that may wait for a running callback of the link, from Python:
 set_event_handler + clear_event_handler pairs on the main thread and on a
 plain thread while no callback runs, the same pairs on the main thread
-while the link streams live data to a callback, and connect + disconnect
-cycles on the main thread. The pairs and cycles go to the loopback server
-of bench/; the stream comes from the server of live_rows_python_bench.py,
+while the link streams live data to a callback, connect + disconnect
+cycles on the main thread, and disconnects alone, each after a connect
+left out of the timing. The pairs and cycles go to the loopback server of
+bench/; the stream comes from the server of live_rows_python_bench.py,
 whose batch of events follows a status query. Each batch is timed call by
-call, with the CPU time of the whole process. With --against, other builds
-of the module run the same batches in the same rounds (see module_sides.py).
+call, with the CPU time of the whole process (of the timed calls alone
+where a connect comes first). With --against, other builds of the module
+run the same batches in the same rounds (see module_sides.py).
 
     python bench/callback_waits_python_bench.py [--calls N] [--rounds R] [--server PROGRAM]
                                                  [--against NAME=PYTHON ...]
@@ -22,7 +24,8 @@ import time
 import module_sides
 from main_thread_call_python_bench import DEFAULT_SERVER, Samples
 
-CASES = ("pairs, main thread", "pairs, plain thread", "pairs during a stream", "connect+disconnect")
+CASES = ("pairs, main thread", "pairs, plain thread", "pairs during a stream", "connect+disconnect", "disconnect")
+CYCLE_CASES = ("connect+disconnect", "disconnect")
 # Events of the stream behind each status query: it lasts longer than a
 # batch of pairs, which begins with its first callback.
 STREAM_EVENTS = 20000
@@ -43,6 +46,21 @@ def timed(calls, call):
         call()
         latencies.append(time.perf_counter_ns() - start)
     return {"latencies": latencies, "cpu": time.process_time() - cpu}
+
+
+def timed_after(calls, prepare, call):
+    """As timed, with prepare run before each call, left out of both the
+    latency and the CPU time."""
+    latencies = []
+    cpu = 0.0
+    for _ in range(calls):
+        prepare()
+        cpu_start = time.process_time()
+        start = time.perf_counter_ns()
+        call()
+        latencies.append(time.perf_counter_ns() - start)
+        cpu += time.process_time() - cpu_start
+    return {"latencies": latencies, "cpu": cpu}
 
 
 def run_worker(port, stream_port):
@@ -99,18 +117,24 @@ def run_worker(port, stream_port):
             raise RuntimeError("the stream did not arrive")
         return result
 
-    def cycles(calls):
-        link = ml.MarlekLink("127.0.0.1", str(port))
+    cycling = ml.MarlekLink("127.0.0.1", str(port))
 
+    def connect():
+        error = cycling.connect()
+        if error:
+            raise RuntimeError(str(error))
+
+    def cycles(calls):
         def cycle():
-            error = link.connect()
-            if error:
-                raise RuntimeError(str(error))
-            link.disconnect()
+            connect()
+            cycling.disconnect()
 
         return timed(calls, cycle)
 
-    module_sides.serve(dict(zip(CASES, (main_thread, plain_thread, during_a_stream, cycles))))
+    def disconnects(calls):
+        return timed_after(calls, connect, cycling.disconnect)
+
+    module_sides.serve(dict(zip(CASES, (main_thread, plain_thread, during_a_stream, cycles, disconnects))))
     idle.disconnect()
     streaming.disconnect()
 
@@ -121,7 +145,7 @@ def run_worker(port, stream_port):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--calls", type=int, default=1000, help="pairs per batch")
-    parser.add_argument("--cycles", type=int, default=100, help="connect+disconnect cycles per batch")
+    parser.add_argument("--cycles", type=int, default=100, help="connect+disconnect cycles, or disconnects, per batch")
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--server", default=os.environ.get("MARLEK_BENCH_SERVER", str(DEFAULT_SERVER)),
                         help="the loopback server's program (built by scripts/bench.sh)")
@@ -133,7 +157,7 @@ def main():
         run_worker(options.port, options.stream_port)
         return
 
-    calls = {case: options.cycles if case == "connect+disconnect" else options.calls for case in CASES}
+    calls = {case: options.cycles if case in CYCLE_CASES else options.calls for case in CASES}
     server = subprocess.Popen([options.server], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     stream_server = subprocess.Popen(
         [sys.executable, os.path.join(os.path.dirname(__file__), "live_rows_python_bench.py"), "--serve",
@@ -150,9 +174,9 @@ def main():
         stream_server.kill()
         stream_server.wait()
 
-    print(f"Calls that may wait for a callback ({options.calls} set+clear pairs or {options.cycles} cycles per"
-          f" batch, {options.rounds} rounds; microseconds per pair or cycle: batch means, latencies of single"
-          " ones, CPU time of the process)")
+    print(f"Calls that may wait for a callback ({options.calls} set+clear pairs, or {options.cycles} cycles or"
+          f" disconnects, per batch, {options.rounds} rounds; microseconds per pair, cycle or disconnect: batch"
+          " means, latencies of single ones, CPU time of the process)")
     for worker in workers:
         for case in CASES:
             print(samples[worker.name, case].line(f"{worker.name}, {case}"))

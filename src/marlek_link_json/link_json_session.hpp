@@ -368,11 +368,19 @@ private:
     // the lock is released: a callable's destructor may call the session.
     using Released = std::vector<std::shared_ptr<const void>>;
     using HandlerChange = std::function<void(Released&)>;
+    // Changes the handler tables: at once when their lock is free and no
+    // change is queued, otherwise through the queue (queueHandlerChange).
+    // Change is called as a HandlerChange.
+    template <typename Change>
+    void changeEventHandlers(Change&& change, bool waitsForDispatch = true);
+    // The number of a change made at once, taken under the queue's lock
+    // unless a change is queued; under the handler lock.
+    std::optional<std::uint64_t> numberUnlessQueued();
     // Queues a change of the handler tables and applies the queue under their
     // lock. A thread of any session, or one dispatching events, does not
     // wait for that lock, nor does a change that says so: whoever holds it
     // applies the queue before letting go. Any other waits until then.
-    void changeEventHandlers(HandlerChange change, bool waitsForDispatch = true);
+    void queueHandlerChange(HandlerChange change, bool waitsForDispatch);
     // Marks the callback silenced and queues the removal, which ends the
     // mark, without waiting (see silenceEventHandler).
     void silenceCallback(const std::shared_ptr<EventCallback>& callback, HandlerChange removal);
@@ -397,6 +405,9 @@ private:
     // Counts a numbered registration of the link as arrived and forgets the
     // records no change still on its way can need; under the handler lock.
     void noteRegistrationArrived(std::uint64_t registration);
+    // True for the registration that comes next, with no record kept: it
+    // only has to be counted; under the handler lock.
+    bool inOrderWithNoneAhead(std::uint64_t registration) const;
     // True in a child made by fork after the session was made. There the
     // session connects no more, neither stops nor waits for its threads
     // (they stayed in the parent), and leaves the parent's pending waits

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <exception>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -163,12 +165,43 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
     applyQueuedChangesAndUnlock(lock);
 }
 
-void LinkJsonSession::changeEventHandlers(HandlerChange change, bool waitsForDispatch)
+template <typename Change>
+void LinkJsonSession::changeEventHandlers(Change&& change, bool waitsForDispatch)
 {
     // The tables may be in the middle of a parent thread's change.
     if (inheritedByFork()) {
         return;
     }
+    // A dispatching thread holds the lock itself.
+    if (!SessionThreadScope::dispatching(sessionIdentity)) {
+        // Let go of after the lock: a callable's destructor may call the
+        // session.
+        Released released;
+        std::unique_lock lock(eventHandlersMutex, std::try_to_lock);
+        if (lock.owns_lock()) {
+            if (const auto number = numberUnlessQueued()) {
+                // Nothing is ahead of the change, and nobody waits for it.
+                change(released);
+                appliedHandlerChangeCount.store(*number);
+                applyQueuedChangesAndUnlock(lock);
+                return;
+            }
+        }
+    }
+    queueHandlerChange(HandlerChange(std::forward<Change>(change)), waitsForDispatch);
+}
+
+std::optional<std::uint64_t> LinkJsonSession::numberUnlessQueued()
+{
+    std::lock_guard queueLock(queuedHandlerChangesMutex);
+    if (!queuedHandlerChanges.empty()) {
+        return std::nullopt;
+    }
+    return ++queuedHandlerChangeCount;
+}
+
+void LinkJsonSession::queueHandlerChange(HandlerChange change, bool waitsForDispatch)
+{
     std::uint64_t number = 0;
     {
         std::lock_guard queueLock(queuedHandlerChangesMutex);
@@ -261,7 +294,13 @@ void LinkJsonSession::applyQueuedChanges(std::vector<HandlerChange>& applied, Re
     for (auto changes = takeQueued(); !changes.empty(); changes = takeQueued()) {
         for (auto& change : changes) {
             change(released);
-            applied.push_back(std::move(change));
+        }
+        // The first batch is kept whole, which spares an allocation per change.
+        if (applied.empty()) {
+            applied = std::move(changes);
+        } else {
+            applied.insert(applied.end(), std::make_move_iterator(changes.begin()),
+                           std::make_move_iterator(changes.end()));
         }
     }
     if (taken == 0) {
@@ -331,6 +370,11 @@ void LinkJsonSession::noteRegistrationArrived(std::uint64_t registration)
                   [this](const auto& entry) { return entry.second <= arrivedRegistrations; });
 }
 
+bool LinkJsonSession::inOrderWithNoneAhead(std::uint64_t registration) const
+{
+    return registration == arrivedRegistrations + 1 && registrationsAhead.empty() && appliedRegistrations.empty();
+}
+
 void LinkJsonSession::startWithHandlers(const std::set<std::shared_ptr<MarlekLinkEventHandler>>& handlers,
                                         std::uint64_t latestRegistration)
 {
@@ -372,7 +416,10 @@ void LinkJsonSession::changeHandlerObject(const std::shared_ptr<MarlekLinkEventH
                                           std::optional<std::uint64_t> registration)
 {
     changeEventHandlers([this, handler, registered, registration](Released& released) {
-        if (registration) {
+        if (registration && inOrderWithNoneAhead(*registration)) {
+            // The latest change of every handler: nothing older can follow.
+            arrivedRegistrations = *registration;
+        } else if (registration) {
             auto [latest, first] = appliedRegistrations.try_emplace(handler.get(), *registration);
             const bool outdated = !first && latest->second > *registration;
             if (!outdated) {
@@ -460,6 +507,8 @@ void LinkJsonSession::removeCallback(EventTypeEnum type, const std::shared_ptr<E
 void LinkJsonSession::removeHandlerObject(const std::shared_ptr<MarlekLinkEventHandler>& handler,
                                           Released& released)
 {
+    // The object and its callback, in one allocation.
+    released.reserve(released.size() + 2);
     if (auto removed = handlerObjects.extract(handler)) {
         released.push_back(std::move(removed.value()));
     }

@@ -46,34 +46,41 @@ void requireHandler(const Handler& handler)
 // One change of a handler's registration, the core's part without the
 // interpreter lock (see LinkPythonSide::beginHandlerChange).
 template <typename CoreChange>
-void changeHandler(MarlekLink& link, const Handler& handler, CoreChange coreChange)
+void changeHandler(MarlekLink& link, const Handler& handler, bool registering, CoreChange coreChange)
 {
     requireHandler(handler);
     const py::object object = py::cast(handler);
     const auto side = LinkPythonSide::of(link);
-    const auto forThisLink = side->beginHandlerChange(object, *handler);
+    const LinkPythonSide::HandlerChange change = side->beginHandlerChange(object, *handler);
     // Ended whatever the core's part does, with the lock held again; what
     // it lets go of goes after the core's copies, and before the argument.
     struct End {
         MarlekLink& link;
         LinkPythonSide& side;
-        const std::shared_ptr<MarlekLinkEventHandler>& forThisLink;
+        const LinkPythonSide::HandlerChange& change;
         const py::object& object;
-        ~End() { const py::object dropped = side.endHandlerChange(object, link.holdsEventHandler(forThisLink)); }
-    } end{link, *side, forThisLink, object};
+        // Known once the core's part has returned.
+        std::optional<bool> registered;
+        ~End()
+        {
+            const py::object dropped = side.endHandlerChange(
+                object, change, registered, [this] { return link.holdsEventHandler(change.forThisLink); });
+        }
+    } end{link, *side, change, object, std::nullopt};
     // Interrupted while a callback of the link runs, the change is made but
     // takes effect in the session once that callback has returned.
-    callEndingCallbackWaits([&] { coreChange(forThisLink); });
+    callEndingCallbackWaits([&] { coreChange(change.forThisLink); });
+    end.registered = registering;
 }
 
 void setEventHandler(MarlekLink& link, const Handler& handler)
 {
-    changeHandler(link, handler, [&](const auto& forThisLink) { link.setEventHandler(forThisLink); });
+    changeHandler(link, handler, true, [&](const auto& forThisLink) { link.setEventHandler(forThisLink); });
 }
 
 void clearEventHandler(MarlekLink& link, const Handler& handler)
 {
-    changeHandler(link, handler, [&](const auto& forThisLink) { link.clearEventHandler(forThisLink); });
+    changeHandler(link, handler, false, [&](const auto& forThisLink) { link.clearEventHandler(forThisLink); });
 }
 
 void setConnectionStatusCallback(MarlekLink& link, const std::optional<StatusCallable>& callback)

@@ -3,6 +3,7 @@
 #include "marlek_link_py/blocking_call.hpp"
 #include "marlek_link_py/interpreter_entry.hpp"
 #include "marlek_link_py/process_exit.hpp"
+#include "marlek_link_py/python_event_handler.hpp"
 
 #include "marlek_link/marlek_link.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
@@ -143,24 +144,21 @@ bool LinkPythonSide::inherited() const
     return generation != forkGeneration();
 }
 
-std::shared_ptr<MarlekLinkEventHandler> LinkPythonSide::beginHandlerChange(py::object handler,
-                                                                           const MarlekLinkEventHandler& made)
+LinkPythonSide::HandlerChange LinkPythonSide::beginHandlerChange(py::object handler, PythonEventHandler& made)
 {
     auto registration = std::ranges::find_if(registrations, [&](const Registration& r) { return r.handler.is(handler); });
     if (registration == registrations.end()) {
-        const auto raw = made.getRawCallback();
-        auto forThisLink = std::make_shared<MarlekLinkEventHandler>(
-            made.getEventType(),
-            std::make_shared<std::function<void(const boost::json::object&)>>(
-                callingFor(mark, [raw](const boost::json::object& event) { (*raw)(event); })));
-        registrations.push_back(Registration{std::move(handler), std::move(forThisLink)});
+        registrations.push_back(Registration{std::move(handler), made.forLink(mark)});
         registration = std::prev(registrations.end());
     }
+    const bool alone = registration->changing == 0;
     ++registration->changing;
-    return registration->forThisLink;
+    ++registration->begun;
+    return HandlerChange{registration->forThisLink, alone ? registration->begun : 0};
 }
 
-py::object LinkPythonSide::endHandlerChange(py::handle handler, bool heldByCore)
+py::object LinkPythonSide::endHandlerChange(py::handle handler, const HandlerChange& change,
+                                            std::optional<bool> registered, const std::function<bool()>& heldByCore)
 {
     const auto registration =
         std::ranges::find_if(registrations, [&](const Registration& r) { return r.handler.is(handler); });
@@ -169,7 +167,12 @@ py::object LinkPythonSide::endHandlerChange(py::handle handler, bool heldByCore)
         return py::object();
     }
     --registration->changing;
-    if (heldByCore || registration->changing != 0) {
+    if (registration->changing != 0) {
+        return py::object();
+    }
+    // In a child made by fork the core changes nothing.
+    const bool alone = change.aloneAs != 0 && change.aloneAs == registration->begun && !inherited();
+    if ((alone && registered) ? *registered : heldByCore()) {
         return py::object();
     }
     py::object dropped = std::move(registration->handler);

@@ -12,12 +12,15 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class MarlekLink;
 class MarlekLinkEventHandler;
+class PythonEventHandler;
 
 // Unless said otherwise, every function here needs the interpreter lock,
 // which also guards the registry of links and the Python references. A side
@@ -65,15 +68,25 @@ public:
     // A handler's registration with the link changes in two steps around
     // the core's change. beginHandlerChange gives the core handler to
     // register or remove: one per handler and link, which marks the calls
-    // it makes as this link's (LinkLetGo). endHandlerChange, once the core's
-    // change has returned, is told whether the core holds that handler now;
-    // the Python object is kept exactly then, and what is no longer kept is
-    // handed back, for the caller to let go of after the core's copies. So
-    // the link keeps what the core calls, in whatever order concurrent
-    // changes reached the core: the last to end reads the core's last word.
-    std::shared_ptr<MarlekLinkEventHandler> beginHandlerChange(pybind11::object handler,
-                                                               const MarlekLinkEventHandler& made);
-    pybind11::object endHandlerChange(pybind11::handle handler, bool heldByCore);
+    // it makes as this link's (PythonEventHandler::forLink).
+    // endHandlerChange, once the core's change has ended, keeps the Python
+    // object exactly while the core holds that handler, and hands back what
+    // is no longer kept, for the caller to let go of after the core's
+    // copies. So the link keeps what the core calls, in whatever order
+    // concurrent changes reached the core: the last to end reads the core's
+    // last word (heldByCore). A change that no other change of the handler
+    // with the link overlapped needs no reading: the core holds the handler
+    // exactly when that change registered it (registered, known once the
+    // core's part has returned).
+    struct HandlerChange {
+        std::shared_ptr<MarlekLinkEventHandler> forThisLink;
+        // The count of changes begun with this one, when no other was under
+        // way as it began; 0 otherwise.
+        std::uint64_t aloneAs = 0;
+    };
+    HandlerChange beginHandlerChange(pybind11::object handler, PythonEventHandler& made);
+    pybind11::object endHandlerChange(pybind11::handle handler, const HandlerChange& change,
+                                      std::optional<bool> registered, const std::function<bool()>& heldByCore);
     // The status callback's callable (null for none); the previous one is
     // handed back like a dropped handler.
     std::shared_ptr<PyCallableRef> replaceStatusCallable(std::shared_ptr<PyCallableRef> callable);
@@ -146,6 +159,8 @@ private:
         // Changes begun and not ended: the entry, and with it the core
         // handler they change, stays while there are any.
         unsigned changing = 0;
+        // Changes begun since the entry was made.
+        std::uint64_t begun = 0;
     };
     std::vector<Registration> registrations;
     std::shared_ptr<PyCallableRef> statusCallable;
