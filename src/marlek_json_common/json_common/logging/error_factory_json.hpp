@@ -38,10 +38,4 @@ ErrorObject makeError()
 // The error's JSON form, as the workstation would send it in "error".
 boost::json::value makeJsonError(const ErrorObject& error);
 
-template <ErrorCodeEnum Code>
-boost::json::value makeJsonError()
-{
-    return makeJsonError(makeError<Code>());
-}
-
 } // namespace ErrorFactory
