@@ -14,6 +14,11 @@ faulthandler.register(signal.SIGUSR2, all_threads=True)
 
 # Scripts fork while the library's threads run, on purpose.
 warnings.filterwarnings("ignore", r"This process .* is multi-threaded", DeprecationWarning)
+# What formatting a traceback imports on first use: a child forked while a
+# callback's thread imports one of them would wait for that module's import
+# lock for good, a lock no thread of the child holds (the interpreter's own
+# hazard of forking with threads, whatever the library does).
+import ast, tokenize, unicodedata
 # As an interactive shell starts it: a background job's shell starts it with
 # SIGINT ignored, and then Python raises no KeyboardInterrupt.
 signal.signal(signal.SIGINT, signal.default_int_handler)
