@@ -19,7 +19,6 @@ import os
 import subprocess
 import sys
 import threading
-import time
 
 import module_sides
 from main_thread_call_python_bench import DEFAULT_SERVER, Samples
@@ -36,30 +35,9 @@ WAIT_S = 120
 # The worker: a link to each server, and a batch of one case.
 
 
-def timed(calls, call):
-    """The latency of each call in nanoseconds, and the CPU time of the
-    process over the batch in seconds."""
-    latencies = []
-    cpu = time.process_time()
-    for _ in range(calls):
-        start = time.perf_counter_ns()
-        call()
-        latencies.append(time.perf_counter_ns() - start)
-    return {"latencies": latencies, "cpu": time.process_time() - cpu}
-
-
-def timed_after(calls, prepare, call):
-    """As timed, with prepare run before each call, left out of both the
-    latency and the CPU time."""
-    latencies = []
-    cpu = 0.0
-    for _ in range(calls):
-        prepare()
-        cpu_start = time.process_time()
-        start = time.perf_counter_ns()
-        call()
-        latencies.append(time.perf_counter_ns() - start)
-        cpu += time.process_time() - cpu_start
+def timed(calls, call, prepare=None):
+    """module_sides.timed_calls, as the driver reads it."""
+    latencies, cpu = module_sides.timed_calls(calls, call, prepare)
     return {"latencies": latencies, "cpu": cpu}
 
 
@@ -132,7 +110,7 @@ def run_worker(port, stream_port):
         return timed(calls, cycle)
 
     def disconnects(calls):
-        return timed_after(calls, connect, cycling.disconnect)
+        return timed(calls, cycling.disconnect, connect)
 
     module_sides.serve(dict(zip(CASES, (main_thread, plain_thread, during_a_stream, cycles, disconnects))))
     idle.disconnect()

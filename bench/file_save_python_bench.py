@@ -14,7 +14,6 @@ import os
 import pathlib
 import statistics
 import tempfile
-import time
 
 import module_sides
 
@@ -49,19 +48,14 @@ def run_worker(element_file):
     kept = folder / "kept.xml"
     fresh = folder / "fresh.xml"
 
-    def timed(path, before=lambda: None):
+    def timed(path, before=None):
+        def save():
+            error = exporter.save_as_file_standalone(dataset, path)
+            if error:
+                raise RuntimeError(str(error))
+
         def saves(count):
-            durations = []
-            cpu = 0.0
-            for _ in range(count):
-                before()
-                started_cpu = time.process_time()
-                started = time.perf_counter_ns()
-                error = exporter.save_as_file_standalone(dataset, path)
-                durations.append(time.perf_counter_ns() - started)
-                cpu += time.process_time() - started_cpu
-                if error:
-                    raise RuntimeError(str(error))
+            durations, cpu = module_sides.timed_calls(count, save, before)
             return {"durations": durations, "cpu": cpu / count}
         return saves
 

@@ -16,7 +16,6 @@ import pathlib
 import statistics
 import subprocess
 import threading
-import time
 
 import module_sides
 
@@ -30,15 +29,13 @@ DEFAULT_SERVER = pathlib.Path(__file__).resolve().parents[1] / "build-bench" / "
 def timed_queries(link, calls):
     """The latency of each query in nanoseconds, and the CPU time of the
     process over the batch in seconds."""
-    latencies = []
-    cpu = time.process_time()
-    for _ in range(calls):
-        start = time.perf_counter_ns()
+
+    def query():
         status = link.get_workstation_status()
-        latencies.append(time.perf_counter_ns() - start)
         if not hasattr(status, "busy"):
             raise RuntimeError(f"the query failed: {status}")
-    return latencies, time.process_time() - cpu
+
+    return module_sides.timed_calls(calls, query)
 
 
 def run_worker(port):

@@ -16,6 +16,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 
 THIS_BUILD = "this checkout"
 
@@ -60,6 +61,29 @@ class Worker:
         if self.process.wait(120) != 0:
             raise RuntimeError(f"the worker of {self.name} ended with code {self.process.returncode}")
         self.process.stdout.close()
+
+
+def timed_calls(calls, call, prepare=None):
+    """The latency of each call in nanoseconds, and the CPU time of the
+    process over the calls in seconds. prepare, when given, runs before each
+    call, left out of both."""
+    latencies = []
+    if prepare is None:
+        cpu = time.process_time()
+        for _ in range(calls):
+            start = time.perf_counter_ns()
+            call()
+            latencies.append(time.perf_counter_ns() - start)
+        return latencies, time.process_time() - cpu
+    cpu = 0.0
+    for _ in range(calls):
+        prepare()
+        cpu_start = time.process_time()
+        start = time.perf_counter_ns()
+        call()
+        latencies.append(time.perf_counter_ns() - start)
+        cpu += time.process_time() - cpu_start
+    return latencies, cpu
 
 
 def serve(handlers):
