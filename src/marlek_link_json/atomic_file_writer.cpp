@@ -1,7 +1,8 @@
 #include "marlek_link_json/atomic_file_writer.hpp"
 
 #include "marlek_json_common/json_common/text/format.hpp"
-#include "marlek_link_json_private/link_chain.hpp"
+#include "marlek_link_json_private/missing_folders.hpp"
+#include "marlek_link_json_private/save_place.hpp"
 #include "marlek_link_json_private/transfer_stop.hpp"
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -48,15 +50,15 @@ int openWaiting(const std::filesystem::path& path, int flags, TransferStop* stop
     }
 }
 
-// A short name of its own in the folder of `file`: the file's name, cut to
+// A short name of its own beside the file `name`: the file's name, cut to
 // leave room for the suffix where the folder's names would be too long
 // otherwise (at a whole UTF-8 character), so a name of every length the
 // file system takes can be saved.
-std::filesystem::path temporaryPathFor(const std::filesystem::path& file, long nameMax)
+std::string temporaryNameFor(const std::string& file, long nameMax)
 {
     std::random_device random;
     const std::string suffix = mfmt::format(".part-{:08x}{:08x}", random(), random());
-    std::string name = file.filename().string();
+    std::string name = file;
     const std::size_t room = static_cast<std::size_t>(nameMax) - 1 - suffix.size();
     if (name.size() > room) {
         std::size_t cut = room;
@@ -65,12 +67,12 @@ std::filesystem::path temporaryPathFor(const std::filesystem::path& file, long n
         }
         name.resize(cut);
     }
-    return file.parent_path() / ("." + name + suffix);
+    return "." + name + suffix;
 }
 
-long nameMaxOf(const std::filesystem::path& folder)
+long nameMaxOf(int folder)
 {
-    const long reported = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const long reported = ::fpathconf(folder, _PC_NAME_MAX);
     return reported > 0 ? reported : NAME_MAX;
 }
 
@@ -100,13 +102,11 @@ std::string descriptorLink(int descriptor)
     return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
-// A write into a stream opened here that has no room waits in a poll, which
-// a stop ends.
-void waitForRoomInPoll(int descriptor, const TransferStop* stop)
+// A description of this process's own, which no one else shares: waiting
+// for room is left to poll, where a stop or a signal ends it.
+void waitForRoomInPoll(int descriptor)
 {
-    if (stop != nullptr) {
-        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
-    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
 }
 
 // While alive, a write by this thread into a pipe whose reader has gone
@@ -156,7 +156,8 @@ AtomicFileWriter::InterruptionCheck::~InterruptionCheck()
 }
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, Flush flush)
-    : target(std::move(target)), flush(flush != nullptr ? flush : ::fsync)
+    : target(std::move(target)), place(std::make_unique<SavePlace::Place>()),
+      flush(flush != nullptr ? flush : ::fsync)
 {
 }
 
@@ -181,47 +182,73 @@ ErrorObject AtomicFileWriter::openFailure(int error)
     return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}", error);
 }
 
-ErrorObject AtomicFileWriter::open()
+ErrorObject AtomicFileWriter::open(MissingFolders* folders)
 {
     // As open("") does, before anything is made.
     if (target.empty()) {
         return openFailure(ENOENT);
     }
-    const std::expected<LinkChain::End, LinkChain::Failure> end = LinkChain::follow(target);
-    if (!end && !end.error().refusedLink.empty()) {
+    std::expected<SavePlace::Place, SavePlace::Failure> found = SavePlace::find(target, folders);
+    if (!found) {
+        const SavePlace::Failure& failed = found.error();
+        if (!failed.folderNotMade.empty()) {
+            reason = std::strerror(failed.error);
+            return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}: {2}",
+                               target.string(), "could not create the folder '" + failed.folderNotMade.string() + "'",
+                               reason);
+        }
+        if (!failed.refusal.empty()) {
+            return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
+                           failed.refusal);
+        }
+        return openFailure(failed.error);
+    }
+    *place = std::move(*found);
+    if (place->systemLink) {
+        return openStream();
+    }
+    if (!place->node.valid()) {
+        return openTemporary(false);
+    }
+    const mode_t mode = place->status.st_mode;
+    if (S_ISREG(mode)) {
+        return openTemporary(true);
+    }
+    if (S_ISDIR(mode)) {
+        return openFailure(EISDIR);
+    }
+    if (!S_ISCHR(mode) && !S_ISFIFO(mode)) {
         return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
-                       mfmt::format("{}: the link '{}' is in a sticky folder that every user may write, and "
-                                    "neither this user nor the folder's owner owns it",
-                                    std::strerror(EACCES), end.error().refusedLink.string()));
+                       refusalOf(mode));
     }
-    if (!end) {
-        return openFailure(end.error().error);
+    // The node found, not whatever has its name by now.
+    const int opened = openWaiting(SavePlace::opening(*place), O_WRONLY | O_CLOEXEC | O_NOCTTY, transferStop);
+    if (opened < 0) {
+        return openFailure(errno);
     }
-    destination = end->path;
-    return end->systemLink ? openStream(end->path) : openByName();
+    return openInPlace(opened);
 }
 
 // The process's own descriptor is written at its position, shared with
 // everything else the process writes there; another process's file, at
 // its end.
-ErrorObject AtomicFileWriter::openStream(const std::filesystem::path& link)
+ErrorObject AtomicFileWriter::openStream()
 {
     int opened = -1;
-    if (const std::optional<int> own = LinkChain::ownDescriptor(link)) {
-        opened = ::fcntl(*own, F_DUPFD_CLOEXEC, 0);
-        if (opened < 0) {
-            return openFailure(errno);
+    if (place->ownDescriptor) {
+        if (ErrorObject own = openOwnStream(*place->ownDescriptor); own.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
+            return own;
         }
-        if ((::fcntl(opened, F_GETFL) & O_ACCMODE) == O_RDONLY) {
-            ::close(opened);
-            return openFailure(EBADF);
-        }
+        opened = descriptor;
+        descriptor = -1;
     } else {
-        opened = openWaiting(link, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY, transferStop);
+        opened = openWaiting(descriptorLink(place->folder.get()) + "/" + place->name,
+                             O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY, transferStop);
         if (opened < 0) {
             return openFailure(errno);
         }
-        waitForRoomInPoll(opened, transferStop);
+        waitForRoomInPoll(opened);
+        writeMayBlock = false;
     }
     struct stat status {};
     ::fstat(opened, &status);
@@ -236,54 +263,57 @@ ErrorObject AtomicFileWriter::openStream(const std::filesystem::path& link)
     return ErrorObject();
 }
 
-// Looked at without opening it for writing, which would wait for a FIFO's
-// reader or disturb a running program's file; a FIFO or a device is then
-// opened, and what that gave decides.
-ErrorObject AtomicFileWriter::openByName()
+// The process's own descriptor stays as the process set it (blocking, most
+// likely). A pipe or a terminal is written through a description of its
+// own that does not block, a socket with send told not to wait, so that a
+// stop or a signal ends the wait for room; anything else (a file, where
+// the position matters) through the descriptor itself.
+ErrorObject AtomicFileWriter::openOwnStream(int own)
 {
-    const int node = ::open(destination.c_str(), O_PATH | O_CLOEXEC);
-    if (node < 0) {
-        return errno == ENOENT ? openTemporary(std::nullopt) : openFailure(errno);
-    }
-    struct stat status {};
-    const int examined = ::fstat(node, &status);
-    const int error = errno;
-    ::close(node);
-    if (examined != 0) {
-        return openFailure(error);
-    }
-    if (S_ISREG(status.st_mode)) {
-        return openTemporary(status);
-    }
-    if (S_ISDIR(status.st_mode)) {
-        return openFailure(EISDIR);
-    }
-    if (!S_ISCHR(status.st_mode) && !S_ISFIFO(status.st_mode)) {
-        return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
-                       refusalOf(status.st_mode));
-    }
-    const int opened = openWaiting(destination, O_WRONLY | O_CLOEXEC | O_NOCTTY, transferStop);
-    if (opened < 0) {
+    const int flags = ::fcntl(own, F_GETFL);
+    if (flags < 0) {
         return openFailure(errno);
     }
-    return openInPlace(opened);
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        return openFailure(EBADF);
+    }
+    struct stat status {};
+    if (::fstat(own, &status) != 0) {
+        return openFailure(errno);
+    }
+    if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
+        descriptor = ::open(descriptorLink(own).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (descriptor >= 0) {
+            writeMayBlock = false;
+            return ErrorObject();
+        }
+    }
+    descriptor = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+        return openFailure(errno);
+    }
+    socketStream = S_ISSOCK(status.st_mode);
+    writeMayBlock = !socketStream;
+    return ErrorObject();
 }
 
-// The path may name another node by now: a regular file is replaced all the
-// same, never written into.
+// Opened through the node found; where the system has no /proc, by its
+// name, which may name another node by now: a regular file is replaced all
+// the same, never written into.
 ErrorObject AtomicFileWriter::openInPlace(int opened)
 {
     struct stat status {};
     ::fstat(opened, &status);
     if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
-        waitForRoomInPoll(opened, transferStop);
+        waitForRoomInPoll(opened);
+        writeMayBlock = false;
         descriptor = opened;
         inPlace = true;
         return ErrorObject();
     }
     ::close(opened);
     if (S_ISREG(status.st_mode)) {
-        return openTemporary(status);
+        return openTemporary(true);
     }
     return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
                    refusalOf(status.st_mode));
@@ -293,21 +323,21 @@ ErrorObject AtomicFileWriter::openInPlace(int opened)
 // only once the content is complete. A new file is made as any new file is,
 // with the umask and the folder's default ACL; its mode is already what the
 // file will have.
-ErrorObject AtomicFileWriter::openTemporary(const std::optional<struct stat>& existing)
+ErrorObject AtomicFileWriter::openTemporary(bool replacing)
 {
     // A target the caller could not write must stay refused, even though
     // renaming over it would succeed: asked with the effective ids, as
     // opening it for writing would ask.
-    if (existing && ::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0) {
-        return openFailure(errno);
+    if (replacing) {
+        if (::faccessat(AT_FDCWD, SavePlace::opening(*place).c_str(), W_OK, AT_EACCESS) != 0) {
+            return openFailure(errno);
+        }
+        replacedFile = place->status;
+        replacedList = FileAccessList::of(place->node.get());
     }
-    replacedFile = existing;
-    if (existing) {
-        replacedList = FileAccessList::of(destination);
-    }
-    const mode_t mode = existing ? 0600 : 0666;
-    const std::filesystem::path here = folder();
-    descriptor = ::open(here.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const int folder = place->folder.get();
+    const mode_t mode = replacing ? 0600 : 0666;
+    descriptor = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     // The file gets its name through /proc; without it, one is made now.
     if (descriptor >= 0) {
         struct stat reachable {};
@@ -320,10 +350,10 @@ ErrorObject AtomicFileWriter::openTemporary(const std::optional<struct stat>& ex
     } else if (!unnamedRefused(errno)) {
         return openFailure(errno);
     }
-    const long nameMax = nameMaxOf(here);
+    const long nameMax = nameMaxOf(folder);
     for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt) {
-        temporary = temporaryPathFor(destination, nameMax);
-        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        temporary = temporaryNameFor(place->name, nameMax);
+        descriptor = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (descriptor < 0 && errno != EEXIST) {
             const int error = errno;
             temporary.clear();
@@ -339,17 +369,23 @@ ErrorObject AtomicFileWriter::openTemporary(const std::optional<struct stat>& ex
 
 ErrorObject AtomicFileWriter::commit(const char* data, std::size_t size)
 {
-    if (const int error = writeAll(data, size); error != 0) {
-        return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}", error);
+    if (ErrorObject written = prepare(data, size); written.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
+        return written;
     }
-    return inPlace ? closeInPlace() : commitReplacing();
+    return publish();
 }
 
-ErrorObject AtomicFileWriter::commitReplacing()
+ErrorObject AtomicFileWriter::prepare(const char* data, std::size_t size)
 {
     const auto writeFailure = [this](int error) {
         return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}", error);
     };
+    if (const int error = writeAll(data, size); error != 0) {
+        return writeFailure(error);
+    }
+    if (inPlace) {
+        return closeInPlace();
+    }
     takeOwnerAndMode();
     if (flush(descriptor) != 0) {
         return writeFailure(errno);
@@ -362,10 +398,29 @@ ErrorObject AtomicFileWriter::commitReplacing()
     if (closed != 0) {
         return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_CLOSED, "file '{0}' could not be closed: {1}", errno);
     }
-    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+    prepared = true;
+    return ErrorObject();
+}
+
+ErrorObject AtomicFileWriter::publish()
+{
+    if (inPlace || !prepared) {
+        return ErrorObject();
+    }
+    const auto writeFailure = [this](int error) {
+        return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}", error);
+    };
+    // The last moment at which a signal's handler may still end the save
+    // with the target as it was.
+    if (interruptionCheck != nullptr && interruptionCheck()) {
+        return writeFailure(EINTR);
+    }
+    const int folder = place->folder.get();
+    if (::renameat(folder, temporary.c_str(), folder, place->name.c_str()) != 0) {
         return writeFailure(errno);
     }
     temporary.clear();
+    prepared = false;
     targetReplaced = true;
     // The rename itself is only durable once the folder is. The file already
     // holds the new data: a caller must not take it for the old one.
@@ -410,11 +465,12 @@ int AtomicFileWriter::nameTemporary()
     if (!unnamed) {
         return 0;
     }
-    const long nameMax = nameMaxOf(folder());
+    const int folder = place->folder.get();
+    const long nameMax = nameMaxOf(folder);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::filesystem::path name = temporaryPathFor(destination, nameMax);
-        if (::linkat(AT_FDCWD, descriptorLink(descriptor).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            temporary = name;
+        std::string name = temporaryNameFor(place->name, nameMax);
+        if (::linkat(AT_FDCWD, descriptorLink(descriptor).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary = std::move(name);
             return 0;
         }
         if (errno != EEXIST) {
@@ -428,19 +484,16 @@ int AtomicFileWriter::writeAll(const char* data, std::size_t size) const
 {
     const SigpipeHeld held;
     while (size > 0) {
-        const ssize_t written = ::write(descriptor, data, size);
+        const ssize_t written = socketStream ? ::send(descriptor, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                             : ::write(descriptor, data, size);
         if (written < 0) {
-            const int error = errno;
+            int error = errno;
             // A stream of the process may be set not to block.
-            if (error == EAGAIN) {
+            if (error == EAGAIN || error == EWOULDBLOCK) {
                 if (waitForRoom()) {
                     continue;
                 }
-                const int pollError = errno;
-                if (waitGoesOn(pollError)) {
-                    continue;
-                }
-                return pollError;
+                error = errno;
             }
             if (waitGoesOn(error)) {
                 continue;
@@ -449,6 +502,11 @@ int AtomicFileWriter::writeAll(const char* data, std::size_t size) const
         }
         data += written;
         size -= static_cast<std::size_t>(written);
+        // A signal cuts a write that waits in the system short, with what it
+        // wrote so far: its handlers run now, as they would on EINTR.
+        if (size > 0 && writeMayBlock && interruptionCheck != nullptr && interruptionCheck()) {
+            return EINTR;
+        }
     }
     return 0;
 }
@@ -484,15 +542,9 @@ ErrorObject AtomicFileWriter::closeInPlace()
     return ErrorObject();
 }
 
-std::filesystem::path AtomicFileWriter::folder() const
-{
-    const std::filesystem::path parent = destination.parent_path();
-    return parent.empty() ? "." : parent;
-}
-
 int AtomicFileWriter::flushFolder() const
 {
-    const int opened = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int opened = ::openat(place->folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (opened < 0) {
         return -1;
     }
@@ -515,7 +567,7 @@ void AtomicFileWriter::discard()
         descriptor = -1;
     }
     if (!temporary.empty()) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(place->folder.get(), temporary.c_str(), 0);
         temporary.clear();
     }
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include <endian.h>
 #include <linux/posix_acl.h>
@@ -36,17 +37,20 @@ void giveModeWithoutList(int descriptor, mode_t mode)
 
 } // namespace
 
-FileAccessList FileAccessList::of(const std::filesystem::path& path)
+FileAccessList FileAccessList::of(int node)
 {
+    // An O_PATH descriptor has no attributes to read; its link in /proc
+    // leads to the file itself.
+    const std::string path = "/proc/self/fd/" + std::to_string(node);
     FileAccessList list;
     for (;;) {
-        const ssize_t size = ::lgetxattr(path.c_str(), ACCESS_LIST, nullptr, 0);
+        const ssize_t size = ::getxattr(path.c_str(), ACCESS_LIST, nullptr, 0);
         if (size < 0) {
             list.kind = noList(errno) ? Kind::None : Kind::Unreadable;
             return list;
         }
         list.attribute.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::lgetxattr(path.c_str(), ACCESS_LIST, list.attribute.data(), list.attribute.size());
+        const ssize_t got = ::getxattr(path.c_str(), ACCESS_LIST, list.attribute.data(), list.attribute.size());
         if (got >= 0) {
             list.attribute.resize(static_cast<std::size_t>(got));
             list.kind = Kind::Listed;

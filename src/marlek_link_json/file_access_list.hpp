@@ -2,7 +2,6 @@
 
 #include <sys/types.h>
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,8 +14,9 @@ public:
     // A file without a list of its own, or on a file system without lists.
     FileAccessList() = default;
 
-    // The list of the file at `path`, read without following a link.
-    static FileAccessList of(const std::filesystem::path& path);
+    // The list of the file open at `node` (a descriptor of any kind, O_PATH
+    // too), read from that file whatever its name has become.
+    static FileAccessList of(int node);
 
     // Gives the file open at `descriptor`, which this process made to
     // replace the file read, `mode` (the replaced file's, with its set-ID

@@ -11,6 +11,7 @@
 #include "marlek_link_json_private/transfer_stop.hpp"
 #include "marlek_link_json_private/upload_source.hpp"
 #include "marlek_link_json_private/missing_folders.hpp"
+#include "marlek_link_json_private/publication_hold.hpp"
 
 #include <boost/json.hpp>
 
@@ -371,18 +372,15 @@ ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource, co
                            "resource_id", resource.getResourceId());
     }
     try {
-        MissingFolders folders;
-        if (ErrorObject made = folders.create(path); made.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
-            return made;
-        }
         // The content goes to a file of its own next to the target and
         // replaces the target only once complete: a failed or stopped
         // download leaves an existing file, and the folders, as they were.
         // A FIFO's reader, and room in it, are waited for until the stop.
+        MissingFolders folders;
         const SessionTransferStop stop(*this);
-        AtomicFileWriter writer(path);
-        writer.stopWith(*stop);
-        if (ErrorObject opened = writer.open(); opened.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
+        auto writer = std::make_unique<AtomicFileWriter>(path);
+        writer->stopWith(*stop);
+        if (ErrorObject opened = writer->open(&folders); opened.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
             return stop->stopped() ? stop->error() : opened;
         }
         std::vector<char> buffer;
@@ -393,11 +391,25 @@ ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource, co
         if (stop->stopped()) {
             return stop->error();
         }
-        ErrorObject committed = writer.commit(buffer.data(), buffer.size());
-        if (writer.replaced()) {
+        ErrorObject prepared = writer->prepare(buffer.data(), buffer.size());
+        if (writer->replaced()) {
             folders.keep();
         }
-        return committed.getErrorCodeEnum() != ErrorCodeEnum::NONE && stop->stopped() ? stop->error() : committed;
+        if (prepared.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
+            return stop->stopped() ? stop->error() : prepared;
+        }
+        if (PublicationHold* hold = PublicationHold::current(); hold != nullptr && !writer->writesInPlace()) {
+            hold->take(std::move(writer), std::move(folders));
+            return ErrorObject();
+        }
+        if (stop->stopped()) {
+            return stop->error();
+        }
+        ErrorObject published = writer->publish();
+        if (writer->replaced()) {
+            folders.keep();
+        }
+        return published;
     } catch (const std::exception& e) {
         return unexpected(e.what());
     }

@@ -1,40 +1,26 @@
 #include "marlek_link_json_private/missing_folders.hpp"
 
 #include <cerrno>
-#include <cstring>
-#include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 MissingFolders::~MissingFolders()
 {
     for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
-        ::rmdir(folder->c_str());
+        ::unlinkat(folder->parent.get(), folder->name.c_str(), AT_REMOVEDIR);
     }
 }
 
-ErrorObject MissingFolders::create(const std::filesystem::path& file)
+int MissingFolders::make(int parent, const std::string& name)
 {
-    std::vector<std::filesystem::path> missing;
-    for (std::filesystem::path folder = file.parent_path(); !folder.empty(); folder = folder.parent_path()) {
-        struct stat status {};
-        if (::stat(folder.c_str(), &status) == 0 || errno != ENOENT) {
-            break;
-        }
-        missing.push_back(folder);
-        if (folder == folder.parent_path()) {
-            break;
-        }
+    if (::mkdirat(parent, name.c_str(), 0777) != 0) {
+        return errno == EEXIST ? 0 : errno;
     }
-    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-        if (::mkdir(folder->c_str(), 0777) == 0) {
-            made.push_back(*folder);
-        } else if (errno != EEXIST) {
-            return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}: {2}",
-                               file.string(), "could not create the folder '" + folder->string() + "'",
-                               std::string(std::strerror(errno)));
-        }
+    OwnedDescriptor held(::fcntl(parent, F_DUPFD_CLOEXEC, 0));
+    if (held.valid()) {
+        made.push_back(Made{std::move(held), name});
     }
-    return ErrorObject();
+    return 0;
 }

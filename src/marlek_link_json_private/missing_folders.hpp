@@ -1,30 +1,34 @@
 #pragma once
 
-#include "marlek_json_common/json_common/logging/error_object.hpp"
+#include "marlek_link_json_private/owned_descriptor.hpp"
 
-#include <filesystem>
+#include <string>
 #include <vector>
 
-// The folders a save creates above its file, removed again unless the save
-// keeps them: a failed save leaves the folders as it found them.
-//
-// A folder that exists, or that cannot exist because a regular file stands
-// in its path, is left alone: opening the file then reports why. When a
-// folder cannot be made, the error is FILE_COULD_NOT_BE_WRITTEN,
-// "file '{0}' could not be written: {1}: {2}" with the file, "could not
-// create the folder '<folder>'" and the system's reason.
+// The folders a save makes above its file (see SavePlace::find), removed
+// again unless the save keeps them: a failed save leaves the folders as it
+// found them. Each is made and removed through the descriptor of the folder
+// that holds it, never by its path's name.
 class MissingFolders {
 public:
     MissingFolders() = default;
     ~MissingFolders();
+    MissingFolders(MissingFolders&&) = default;
+    MissingFolders& operator=(MissingFolders&&) = delete;
     MissingFolders(const MissingFolders&) = delete;
     MissingFolders& operator=(const MissingFolders&) = delete;
 
-    ErrorObject create(const std::filesystem::path& file);
+    // Makes the folder `name` in the folder open at `parent`: 0, or the
+    // system's error. One that another made meanwhile is taken as it is.
+    int make(int parent, const std::string& name);
     // The save has succeeded (or its file has been replaced): the folders stay.
     void keep() { made.clear(); }
 
 private:
+    struct Made {
+        OwnedDescriptor parent;
+        std::string name;
+    };
     // Outermost first.
-    std::vector<std::filesystem::path> made;
+    std::vector<Made> made;
 };

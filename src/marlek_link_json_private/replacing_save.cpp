@@ -14,11 +14,12 @@ namespace {
 ErrorObject writeReplacing(const std::filesystem::path& path, std::string_view text)
 {
     MissingFolders folders;
-    if (ErrorObject made = folders.create(path); made.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
-        return made;
-    }
     AtomicFileWriter writer(path);
-    if (writer.open().getErrorCodeEnum() != ErrorCodeEnum::NONE) {
+    if (ErrorObject opened = writer.open(&folders); opened.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
+        // A folder that could not be made says so itself.
+        if (opened.getErrorCodeEnum() == ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN) {
+            return opened;
+        }
         return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}: {2}",
                            path.string(), "could not open the file for writing", writer.failureReason());
     }

@@ -10,6 +10,7 @@
 
 #include "marlek_link/marlek_link.hpp"
 #include "marlek_link_json/resource.hpp"
+#include "marlek_link_json_private/publication_hold.hpp"
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -129,7 +130,18 @@ void add_link_resource_methods(LinkClass& cls)
     cls.def(
         "download_resource_to_file",
         [](MarlekLink& link, const Resource& resource, const std::filesystem::path& path) {
-            return callLinkInterruptibly(link, [&] { return link.downloadResourceToFile(resource, path); });
+            // The new file takes the target's place only once the signals
+            // have been looked at after the download: a download that ends
+            // with KeyboardInterrupt has put no new file in place.
+            PublicationHold hold;
+            const ErrorObject downloaded = callLinkInterruptibly(link, [&] {
+                const PublicationHold::Scope scope(hold);
+                return link.downloadResourceToFile(resource, path);
+            });
+            if (PyErr_CheckSignals() != 0) {
+                throw py::error_already_set();
+            }
+            return callWithoutInterpreterLock([&] { return hold.publish(downloaded); });
         },
         py::arg("resource").none(false), py::arg("file_name_and_path"),
         "\n    Download resource to file\n\n"

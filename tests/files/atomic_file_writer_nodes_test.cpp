@@ -205,6 +205,13 @@ bool waitsIn(pid_t thread, long number)
     return static_cast<bool>(state >> current) && current == number;
 }
 
+// A save waits for room in a stream in poll, not in write, where a signal
+// would cut the write short.
+bool waitsForRoom(pid_t thread)
+{
+    return waitsIn(thread, SYS_poll) || waitsIn(thread, SYS_ppoll);
+}
+
 // Checks `condition` until it holds; false after a minute.
 template <typename Condition>
 bool eventually(Condition condition)
@@ -370,7 +377,7 @@ TEST(AtomicFileWriterNodes, AnInterruptedWriteFailsWhateverErrnoTheCheckLeaves)
             savingThread = ::gettid();
             saved = save(fifo, std::string(std::size_t{1} << 20, 'x'));
         });
-        ASSERT_TRUE(eventually([&] { return savingThread != 0 && waitsIn(savingThread, SYS_write); })) << name;
+        ASSERT_TRUE(eventually([&] { return savingThread != 0 && waitsForRoom(savingThread); })) << name;
         // Again until a signal finds the write waiting: one that comes while
         // the save runs is handled without ending a wait.
         ASSERT_TRUE(eventually([&] {
