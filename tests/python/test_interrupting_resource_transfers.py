@@ -33,6 +33,13 @@ CHILD = INTERRUPTIBLE + """
     link = ml.MarlekLink(host, port)
     link.set_request_timeout(datetime.timedelta(minutes=10))
     assert not link.connect()
+    if kind == "download_into_its_own_full_pipe":
+        # The script's own pipe, which nobody reads, as its standard output
+        # into a full pipe: a descriptor of the process, which stays blocking.
+        import os
+        read_end, write_end = os.pipe()
+        fifo = f"/dev/fd/{write_end}"
+        print("pipe", read_end, flush=True)
     if kind.startswith("upload"):
         call = lambda: link.create_resource_from_file(WAVE, fifo)
     else:
@@ -83,8 +90,11 @@ def other_end(kind, fifo, server, child):
             ends.append(eventually(lambda: opened_for_writing(fifo), "the child never opened the FIFO"))
             os.write(ends[0], b"first bytes")
             eventually(requested(server, "/WAVE/create"), "the child never created the resource")
-        elif kind == "download_to_a_stalled_reader":
-            ends.append(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+        elif kind in ("download_to_a_stalled_reader", "download_into_its_own_full_pipe"):
+            if kind == "download_to_a_stalled_reader":
+                ends.append(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+            else:
+                ends.append(os.open(f"/proc/{child.process.pid}/fd/{child.pipe}", os.O_RDONLY | os.O_NONBLOCK))
             # Full: the child's next write waits for room.
             room = fcntl.fcntl(ends[0], fcntl.F_GETPIPE_SZ)
             eventually(lambda: queued(ends[0]) >= room, "the child never filled the FIFO")
@@ -102,6 +112,7 @@ CASES = [
     ("upload_stalled_after_some_data", 0),
     ("download_without_reader", 1),
     ("download_to_a_stalled_reader", 1),
+    ("download_into_its_own_full_pipe", 1),
 ]
 
 
@@ -112,13 +123,19 @@ def test_ctrl_c_ends_a_transfer_with_a_fifo(fake_workstation, testing, tmp_path,
     fifo = folder / "fifo"
     os.mkfifo(fifo)
     with ChildInterpreter(CHILD, kind, fake_workstation.host, fake_workstation.port, fifo, testing=testing) as child:
-        assert child.next_line() == "calling", child.finish().err
+        line = child.next_line()
+        if kind == "download_into_its_own_full_pipe":
+            assert line is not None and line.startswith("pipe "), child.finish().err
+            child.pipe = line.split()[1]
+            line = child.next_line()
+        assert line == "calling", child.finish().err
         with other_end(kind, fifo, fake_workstation, child):
             first, elapsed = interrupt(child)
             assert first == "interrupted", (first, child.finish(1).err)
         ended = child.finish()
 
-    assert (ended.returncode, ended.lines) == (0, ["calling", "interrupted", f"resources {resources}"]), ended.err
+    lines = [line for line in ended.lines if not line.startswith("pipe ")]
+    assert (ended.returncode, lines) == (0, ["calling", "interrupted", f"resources {resources}"]), ended.err
     assert elapsed < REACTION_BOUND_S
     assert [p.name for p in folder.iterdir()] == ["fifo"]
 

@@ -3,6 +3,7 @@ the commands end to end, buffers of every layout, and failed reads that
 must neither hang nor destroy what is on disk."""
 
 import array
+import os
 
 import pytest
 
@@ -173,3 +174,49 @@ def test_download_into_a_folder_fails_cleanly(link, tmp_path):
     folder.mkdir(parents=True)
     assert link.download_resource_to_file(resource, folder)
     assert [p.name for p in parent.iterdir()] == ["sub"] and list(folder.iterdir()) == []
+
+
+NOBODY = 65534
+PLANTED = ("is in a sticky folder that every user may write, and neither this user nor the folder's owner owns"
+           " it")
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs a process that may make links and files of other users (root)")
+@pytest.mark.parametrize("planted", ["link as a folder", "file", "fifo"])
+def test_a_download_into_a_shared_folder_refuses_what_another_user_planted(link, tmp_path, planted):
+    # In a sticky folder for all, another user has made shared/reports a link
+    # to a folder only root may enter, or put a file or a FIFO of their own
+    # at the name: the download would replace root's file there, hand the
+    # planter the content, or wait for ever.
+    tmp_path.chmod(0o755)
+    root_only = tmp_path / "root-only"
+    root_only.mkdir(mode=0o700)
+    (root_only / "conf.bin").write_bytes(b"root's")
+    shared = tmp_path / "shared"
+    shared.mkdir()
+    shared.chmod(0o1777)
+    if planted == "link as a folder":
+        node = shared / "reports"
+        node.symlink_to(root_only)
+        target = node / "conf.bin"
+        kind = "link"
+    else:
+        node = target = shared / "report.bin"
+        if planted == "fifo":
+            os.mkfifo(node, 0o666)
+            kind = "FIFO"
+        else:
+            node.write_bytes(b"planted")
+            node.chmod(0o666)
+            kind = "file"
+    os.lchown(node, NOBODY, NOBODY)
+    resource = stored(link, "secret", b"secret")
+
+    error = link.download_resource_to_file(resource, target)
+    assert error.get_error_code_enum() == Codes.FILE_COULD_NOT_BE_OPENED
+    assert str(error).endswith(f"Permission denied: the {kind} '{node}' {PLANTED}"), str(error)
+    assert (root_only / "conf.bin").read_bytes() == b"root's"
+    assert [p.name for p in root_only.iterdir()] == ["conf.bin"]
+    assert [p.name for p in shared.iterdir()] == [node.name]
+    if planted == "file":
+        assert node.read_bytes() == b"planted"

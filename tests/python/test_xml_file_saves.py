@@ -4,12 +4,14 @@ while the script's other threads go on, and the failures it can read;
 imports of what is no file."""
 
 import errno
+import fcntl
 import os
 import resource
 import select
 import signal
 import subprocess
 import sys
+import termios
 import time
 
 import pytest
@@ -27,6 +29,7 @@ FILE_COULD_NOT_BE_WRITTEN = 0x80004
 
 PRINT_SAVE_PRINT = """
 import sys
+import termios
 from marlek_link import xml as mx
 print("before")
 sys.stdout.flush()
@@ -229,3 +232,57 @@ def test_a_reference_to_a_character_xml_forbids_is_malformed():
         error = mx.MXmlImporter().import_from_memory(text.replace("&amp;", reference).encode())
         assert code(error) == RESOURCE_CONTENT_INVALID, str(error)
         assert "malformed XML: the reference " + reference in str(error)
+
+
+WAITING_FOR_ROOM = LARGE_DATASET + """
+import os, signal
+signal.signal(signal.SIGINT, signal.default_int_handler)
+signal.signal(signal.SIGUSR1, lambda *_: print("handled", flush=True))
+if sys.argv[3] == "own pipe":
+    # The script's own pipe, which nobody reads: as its standard output
+    # into a full pipe.
+    read_end, write_end = os.pipe()
+    fifo = f"/dev/fd/{write_end}"
+    print("saving", os.getpid(), read_end, flush=True)
+else:
+    print("saving", flush=True)
+try:
+    error = mx.MXmlExporter().save_as_file_standalone(dataset, fifo)
+    print("saved" + (repr(str(error)) if error else ""), flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+"""
+
+
+def queued(descriptor):
+    """How many bytes wait in the pipe for its reader."""
+    return int.from_bytes(fcntl.ioctl(descriptor, termios.FIONREAD, bytes(4)), "little")
+
+
+@pytest.mark.parametrize("stream", ["FIFO whose reader stopped", "own pipe"])
+def test_a_save_waiting_for_room_runs_signal_handlers_and_ends_on_the_first_ctrl_c(testing, tmp_path, stream):
+    fifo = tmp_path / "stream"
+    os.mkfifo(fifo)
+    # Opened before the save, and never read: the save fills the pipe.
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        with ChildInterpreter(WAITING_FOR_ROOM, fifo, dc_header("time", "voltage"), stream,
+                              testing=testing) as child:
+            saving = child.next_line()
+            assert saving is not None and saving.startswith("saving"), child.finish().err
+            if stream == "own pipe":
+                _, pid, read_end = saving.split()
+                os.close(reader)
+                reader = os.open(f"/proc/{pid}/fd/{read_end}", os.O_RDONLY | os.O_NONBLOCK)
+            room = fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ)
+            deadline = time.monotonic() + CHILD_TIMEOUT_S
+            while queued(reader) < room:
+                assert time.monotonic() < deadline, "the save never filled the pipe"
+                time.sleep(0.01)
+            # Each signal's handler runs while the save waits, which goes on.
+            for _ in range(2):
+                assert answer_to(child, signal.SIGUSR1) == "handled", child.finish(1).err
+            assert answer_to(child, signal.SIGINT) == "interrupted", child.finish(1).err
+            assert child.finish().returncode == 0
+    finally:
+        os.close(reader)
