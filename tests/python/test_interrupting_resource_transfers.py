@@ -161,3 +161,70 @@ def test_a_device_is_not_uploaded(fake_workstation, testing):
         f"file '{device}' could not be opened: Is a character device" for device in ["/dev/zero", "/dev/null"]
     ]
     assert fake_workstation.command(do="requests", command="/WAVE/create")["requests"] == 0
+
+
+# argv: host and port of the fake workstation, the target, the size. Told
+# "go" (a line on its standard input), a thread of the script raises SIGINT,
+# takes the interpreter lock and keeps it, in a C call that does not let go
+# of it, until told again: the download ends with the main thread unable to
+# look at the signal.
+LOCK_HELD_AT_THE_END = """
+    import ctypes, os, signal, sys, threading
+    import marlek_link as ml
+
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    host, port, target, size = sys.argv[1:5]
+    link = ml.MarlekLink(host, port)
+    assert not link.connect()
+    resource = link.create_resource(ml.ResourceTypeEnum.WAVE, "stored")
+    assert not link.append_to_resource(resource, bytes(int(size)))
+    # Its calls keep the interpreter lock: from the signal on, the main
+    # thread cannot take it.
+    libc = ctypes.PyDLL(None)
+
+
+    def hold_the_lock():
+        sys.stdin.readline()
+        libc.kill(os.getpid(), signal.SIGINT)
+        libc.write(1, b"holding\\n", 8)
+        libc.read(0, ctypes.create_string_buffer(1), 1)
+
+
+    threading.Thread(target=hold_the_lock).start()
+    print("calling", flush=True)
+    try:
+        link.download_resource_to_file(resource, target)
+        print("returned", flush=True)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    """
+
+
+def test_a_download_that_ctrl_c_ends_puts_no_file_in_place_however_late_the_signal(
+        fake_workstation, testing, tmp_path):
+    gets = lambda: fake_workstation.command(do="requests", command="/WAVE/get")["requests"]
+    # Larger each time the download was over before the signal came, which
+    # a fast machine may make of a small one.
+    for size in (16 * DOWNLOAD_SIZE, 64 * DOWNLOAD_SIZE, 128 * DOWNLOAD_SIZE):
+        folder = tmp_path / str(size)
+        folder.mkdir()
+        target = folder / "result.bin"
+        before = gets()
+        with ChildInterpreter(LOCK_HELD_AT_THE_END, fake_workstation.host, fake_workstation.port, target, size,
+                              testing=testing) as child:
+            assert child.next_line() == "calling", child.finish().err
+            # The main thread has let go of the interpreter lock in the call.
+            eventually(lambda: gets() > before, "the child never began the download")
+            child.tell("go")
+            assert child.next_line() == "holding", child.finish(1).err
+            late = not target.exists()
+            # The download ends, its file complete, while the signal waits
+            # for the main thread.
+            eventually(lambda: list(folder.iterdir()), "the download never wrote its file")
+            child.tell("release")
+            ended = child.finish()
+        if late:
+            break
+    assert late, "every download was over before the signal came"
+    assert (ended.returncode, ended.lines) == (0, ["calling", "holding", "interrupted"]), ended.err
+    assert list(folder.iterdir()) == []

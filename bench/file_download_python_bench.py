@@ -1,0 +1,156 @@
+"""Downloads of a large resource into a file (download_resource_to_file)
+from the fake workstation on 127.0.0.1: over an existing file, as a new
+file, and into /dev/null, which is written in place and so shows the cost of
+the transfer and the writes without the disk's flush. Each download is timed
+alone, with the CPU time of the whole process, which a busy machine and the
+workstation's own work disturb less than the time on the clock. With
+--against, other builds of the module (see module_sides.py) make the same
+downloads from the same workstation in the same rounds; the ratios compare
+this checkout with each of them.
+
+The fake workstation is the tests' server program, of the test build
+(scripts/build.sh), or MARLEK_BENCH_FAKE_SERVER.
+
+    python bench/file_download_python_bench.py [--megabytes N] [--downloads D] [--rounds R] [--against NAME=PYTHON ...]
+"""
+
+import argparse
+import os
+import pathlib
+import statistics
+import subprocess
+import tempfile
+import time
+
+import module_sides
+
+CASES = ("replacing a file", "a new file", "into /dev/null")
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+FAKE_SERVER = pathlib.Path(os.environ.get(
+    "MARLEK_BENCH_FAKE_SERVER", ROOT / "build" / "tests" / "fake_workstation" / "server" / "marlek_fake_workstation_server"))
+
+
+# The worker: one resource made once, then batches of downloads into a
+# folder of its own.
+
+
+def run_worker(port, size):
+    import marlek_link as ml
+
+    link = ml.MarlekLink("127.0.0.1", port)
+    if error := link.connect():
+        raise RuntimeError(f"no connection: {error}")
+    resource = link.create_resource(ml.ResourceTypeEnum.WAVE, "bench")
+    if not resource.is_valid() or link.append_to_resource(resource, os.urandom(size)):
+        raise RuntimeError("the resource could not be made")
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="marlek-download-bench-"))
+    kept = folder / "kept.bin"
+    fresh = folder / "fresh.bin"
+
+    def timed(path, before=None):
+        def download():
+            if error := link.download_resource_to_file(resource, path):
+                raise RuntimeError(str(error))
+
+        def downloads(count):
+            durations, cpu = module_sides.timed_calls(count, download, before)
+            return {"durations": durations, "cpu": cpu / count}
+        return downloads
+
+    def remove_fresh():
+        fresh.unlink(missing_ok=True)
+
+    module_sides.serve({"replacing a file": timed(kept), "a new file": timed(fresh, remove_fresh),
+                        "into /dev/null": timed("/dev/null")})
+    for path in (kept, fresh):
+        path.unlink(missing_ok=True)
+    folder.rmdir()
+    link.disconnect()
+
+
+# The driver.
+
+
+class Samples:
+    """One build's figures for one case, in milliseconds per download."""
+
+    def __init__(self):
+        self.durations = []
+        self.cpu = []
+
+    def add(self, answer):
+        self.durations.extend(nanoseconds / 1e6 for nanoseconds in answer["durations"])
+        self.cpu.append(answer["cpu"] * 1e3)
+
+    def median(self):
+        return statistics.median(self.durations)
+
+    def cpu_median(self):
+        return statistics.median(self.cpu)
+
+    def line(self, label):
+        return (f"  {label:38} median {self.median():8.1f}  min {min(self.durations):8.1f}"
+                f"  max {max(self.durations):8.1f}  cpu {self.cpu_median():8.1f}")
+
+
+def start_server(folder):
+    """The fake workstation, and its port."""
+    port_file = pathlib.Path(folder) / "port"
+    server = subprocess.Popen([str(FAKE_SERVER), "--port-file", str(port_file), "--lifetime", "3600"],
+                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 60
+    while not port_file.is_file():
+        if server.poll() is not None or time.monotonic() > deadline:
+            server.kill()
+            raise SystemExit(f"the fake workstation {FAKE_SERVER} did not start")
+        time.sleep(0.05)
+    return server, port_file.read_text().strip()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--megabytes", type=int, default=32, help="size of the resource")
+    parser.add_argument("--downloads", type=int, default=2, help="downloads per batch")
+    parser.add_argument("--rounds", type=int, default=8)
+    parser.add_argument("--port", help=argparse.SUPPRESS)
+    module_sides.add_against_option(parser)
+    options = parser.parse_args()
+    size = options.megabytes * 1000000
+    if options.worker:
+        run_worker(options.port, size)
+        return
+
+    with tempfile.TemporaryDirectory(prefix="marlek-download-bench-") as folder:
+        server, port = start_server(folder)
+        try:
+            workers = [module_sides.Worker(name, python, __file__, "--port", port, "--megabytes", options.megabytes)
+                       for name, python in module_sides.builds(options)]
+            samples = {(worker.name, case): Samples() for worker in workers for case in CASES}
+            for worker in workers:
+                for case in CASES:
+                    worker.ask(case, count=1)  # warm up
+            for _ in range(options.rounds):
+                for worker in workers:
+                    for case in CASES:
+                        samples[worker.name, case].add(worker.ask(case, count=options.downloads))
+            for worker in workers:
+                worker.close()
+        finally:
+            server.terminate()
+            server.wait(60)
+
+    print(f"Downloads of a resource of {options.megabytes} MB into a file ({options.downloads} downloads per batch,"
+          f" {options.rounds} rounds; milliseconds per download: median, minimum, maximum, CPU time)")
+    for worker in workers:
+        for case in CASES:
+            print(samples[worker.name, case].line(f"{worker.name}, {case}"))
+    for worker in workers[1:]:
+        for case in CASES:
+            ours, theirs = samples[module_sides.THIS_BUILD, case], samples[worker.name, case]
+            print(f"  ratio {module_sides.THIS_BUILD}/{worker.name}, {case} (medians): {ours.median() / theirs.median():.3f}"
+                  f", CPU time {ours.cpu_median() / theirs.cpu_median():.3f}")
+
+
+if __name__ == "__main__":
+    main()
