@@ -51,7 +51,7 @@ if(MARLEK_BUILD_PYTHON OR MARLEK_BUILD_TESTS)
         "configure the C++ library alone:\n"
         "  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMARLEK_BUILD_PYTHON=OFF -DMARLEK_BUILD_TESTS=OFF "
         "-DMARLEK_BOOST_INCLUDE_DIR=DIR\n"
-        "where DIR holds the Boost headers (README.md, \"Building only the C++ library\").")
+        "where DIR holds the Boost headers (docs/cpp.md, \"Building only the C++ library\").")
     endif()
     set(Python_EXECUTABLE "${MARLEK_VENV}/bin/python")
   endif()

@@ -48,46 +48,39 @@ if [[ ! -x "$server" || ! -x "$example" || ! -x "$file_example" ]]; then
 fi
 
 # Every exit path stops the server; it also ends by itself after its lifetime,
-# should this script be killed outright.
+# should this script be killed outright. It keeps the result of every job it
+# runs, so both examples run against the one server.
 workdir="$(mktemp -d)"
 server_pid=""
-stop_server() {
+cleanup() {
   if [[ -n "$server_pid" ]]; then
     kill "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
-    server_pid=""
   fi
-}
-cleanup() {
-  stop_server
   rm -rf "$workdir"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-# Each example gets a fresh fake workstation: its scripted run keeps the
-# result of the first job only.
+"$server" --port-file "$workdir/port" --lifetime 180 >/dev/null &
+server_pid=$!
+for _ in $(seq 100); do
+  [[ -s "$workdir/port" ]] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [[ ! -s "$workdir/port" ]]; then
+  echo "the fake workstation did not start" >&2
+  exit 1
+fi
+port="$(cat "$workdir/port")"
+
 run_example() {
   local program="$1"
   shift
-  rm -f "$workdir/port"
-  "$server" --port-file "$workdir/port" --lifetime 120 &
-  server_pid=$!
-  for _ in $(seq 100); do
-    [[ -s "$workdir/port" ]] && break
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [[ ! -s "$workdir/port" ]]; then
-    echo "the fake workstation did not start" >&2
-    exit 1
-  fi
-  local port
-  port="$(cat "$workdir/port")"
   echo "running $(basename "$program") against the fake workstation on 127.0.0.1:$port"
   timeout 60 "$program" 127.0.0.1 "$port" "$@"
-  stop_server
 }
 
 run_example "$example"

@@ -35,8 +35,10 @@ find_python313() {
 install_debian_packages "${debian_packages[@]}"
 
 # A locale with a decimal comma, so the tests can check that numbers on the
-# wire do not follow the caller's locale.
+# wire do not follow the caller's locale. Besides the packages, this is the
+# one change the set-up makes to the system, so it says so.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "setup: adding the locale de_DE.UTF-8 to /etc/locale.gen (for the tests) and running locale-gen"
   install_debian_packages locales
   as_root sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null

@@ -1,7 +1,7 @@
 # Run by CTest after the build: installs the build folder's library into a
 # prefix, builds this consumer against the installed package and runs it,
-# and builds the README's C++ program with the README's CMakeLists.txt,
-# both taken from the README's text alone; then
+# and builds the C++ page's program (docs/cpp.md) with that page's
+# CMakeLists.txt, both taken from the page's text alone; then
 # configures the consumer with add_subdirectory of the sources, without
 # Python (configured only, so that the core is not compiled once more).
 #   cmake -DMARLEK_SOURCE=<sources> -DMARLEK_BUILD=<build folder>
@@ -22,12 +22,12 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "the consumer failed (${result})")
 endif()
 
-# The first block of the language in the README, without its fences.
-function(readme_block language out)
-  file(READ "${MARLEK_SOURCE}/README.md" text)
+# The first block of the language on the C++ page, without its fences.
+function(page_block language out)
+  file(READ "${MARLEK_SOURCE}/docs/cpp.md" text)
   string(FIND "${text}" "```${language}\n" start)
   if(start EQUAL -1)
-    message(FATAL_ERROR "the README shows no ${language} block")
+    message(FATAL_ERROR "docs/cpp.md shows no ${language} block")
   endif()
   string(LENGTH "```${language}\n" fence)
   math(EXPR start "${start} + ${fence}")
@@ -37,14 +37,14 @@ function(readme_block language out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The README shows a whole CMakeLists.txt, which configures as it stands.
-readme_block(cmake project_file)
-readme_block(cpp program)
-file(WRITE "${WORK}/readme/CMakeLists.txt" "${project_file}")
-file(WRITE "${WORK}/readme/main.cpp" "${program}")
-run("${CMAKE_COMMAND}" -S "${WORK}/readme" -B "${WORK}/readme/build" -G "${GENERATOR}"
+# The page shows a whole CMakeLists.txt, which configures as it stands.
+page_block(cmake project_file)
+page_block(cpp program)
+file(WRITE "${WORK}/page/CMakeLists.txt" "${project_file}")
+file(WRITE "${WORK}/page/main.cpp" "${program}")
+run("${CMAKE_COMMAND}" -S "${WORK}/page" -B "${WORK}/page/build" -G "${GENERATOR}"
     "-DCMAKE_CXX_COMPILER=${COMPILER}" "-DCMAKE_PREFIX_PATH=${WORK}/prefix")
-run("${CMAKE_COMMAND}" --build "${WORK}/readme/build")
+run("${CMAKE_COMMAND}" --build "${WORK}/page/build")
 
 run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK}/subdirectory" -G "${GENERATOR}"
     "-DCMAKE_CXX_COMPILER=${COMPILER}" "-DMARLEK_SOURCE_DIR=${MARLEK_SOURCE}"

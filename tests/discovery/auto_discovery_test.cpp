@@ -189,6 +189,19 @@ TEST(AutoDiscovery, UnusableLocalAddressesAreSkippedAtOnce)
     EXPECT_EQ(discovery.discover(), (std::vector<DiscoveredDevice>{{"127.0.0.1", "1954", false}}));
 }
 
+// An address the system will not send the probe from (here: to port 0,
+// which it refuses) listens for nothing, so the call does not sit out its
+// time-out.
+TEST(AutoDiscovery, ProbeThatCannotBeSentEndsTheDiscoveryAtOnce)
+{
+    constexpr auto timeout = 120s;
+    const AutoDiscovery discovery(timeout, loopbackScope(0));
+    std::vector<DiscoveredDevice> devices;
+    const auto elapsed = timed([&] { devices = discovery.discover(); });
+    EXPECT_TRUE(devices.empty());
+    EXPECT_LT(elapsed, timeout / 2);
+}
+
 TEST(AutoDiscovery, AsyncDeliversTheResultOnItsOwnThread)
 {
     UdpResponder responder({.answers = {{0xA2, 0x07, 0x01}}});

@@ -67,6 +67,31 @@ FakeJobScript& FakeJobScript::close(std::uint16_t code)
     return *this;
 }
 
+FakeJobScript& FakeJobScript::result(ResourceInfo description, std::string content)
+{
+    jobResult.emplace(std::move(description), std::move(content));
+    return *this;
+}
+
+std::optional<std::pair<ResourceInfo, std::string>> FakeJobScript::resultOf(const std::string& jobId) const
+{
+    if (!jobResult) {
+        return std::nullopt;
+    }
+    auto [description, content] = *jobResult;
+    description.job_id = jobId;
+    if (description.header) {
+        // A copy of its own: the script's header serves every later start.
+        auto header = std::make_shared<boost::json::value>(*description.header);
+        if (auto* info = header->is_object() ? header->get_object().if_contains("job_info") : nullptr;
+            info != nullptr && info->is_object()) {
+            info->get_object()["job_id"] = jobId;
+        }
+        description.header = std::move(header);
+    }
+    return std::pair{std::move(description), std::move(content)};
+}
+
 std::vector<FakeOutgoingFrame> FakeJobScript::play(const boost::json::object& request, const std::string& jobId) const
 {
     const boost::json::value requestId = request.contains("request_id") ? request.at("request_id") : nullptr;
@@ -171,6 +196,9 @@ std::vector<FakeOutgoingFrame> FakeRequestRouter::startJob(const boost::json::ob
         }
     }
     std::vector<FakeOutgoingFrame> frames = script ? script->play(request, jobId) : FakeJobScript().play(request, jobId);
+    if (auto result = script ? script->resultOf(jobId) : std::nullopt; result && !hasResultOf(jobId)) {
+        storeResource(result->first, std::move(result->second));
+    }
     if (!jobPauses) {
         for (FakeOutgoingFrame& frame : frames) {
             frame.delay = std::chrono::milliseconds(0);

@@ -2,6 +2,7 @@
 
 #include "fake_workstation/fake_request_router.hpp"
 #include "marlek_json_common/json_common/logging/error_object.hpp"
+#include "marlek_json_common/json_common/resources/resourceinfo.hpp"
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // What the fake does when a client starts a job: the REPLY to "/job/start",
@@ -45,6 +47,14 @@ public:
     // TCP close without a close frame.
     FakeJobScript& drop();
     FakeJobScript& close(std::uint16_t code = 1000);
+    // Each start of the job stores this result resource for the started job
+    // (unless one of that job is stored already): its "job_id", and that of
+    // its header's "job_info", become the job's id. So a job run twice has
+    // two results, as on a workstation.
+    FakeJobScript& result(ResourceInfo description, std::string content);
+
+    // The result resource of a start of the job jobId, when the script has one.
+    std::optional<std::pair<ResourceInfo, std::string>> resultOf(const std::string& jobId) const;
 
     // The frames that answer one start request of the job jobId.
     std::vector<FakeOutgoingFrame> play(const boost::json::object& request, const std::string& jobId) const;
@@ -62,4 +72,5 @@ private:
     StartReply startReply = StartReply::SuccessWithJobInfo;
     ErrorObject startError;
     std::vector<Step> steps;
+    std::optional<std::pair<ResourceInfo, std::string>> jobResult;
 };

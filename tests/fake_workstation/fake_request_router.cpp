@@ -250,9 +250,22 @@ std::string FakeRequestRouter::addResource(ResourceTypeEnum type, const std::str
 std::string FakeRequestRouter::addResource(const ResourceInfo& description, const std::string& content)
 {
     std::lock_guard lock(mutex);
+    return storeResource(description, content);
+}
+
+std::string FakeRequestRouter::storeResource(const ResourceInfo& description, std::string content)
+{
     const std::string id = "res-" + std::to_string(nextResourceNumber++);
-    resources[description.type][id] = StoredResource{description.name, content, description};
+    resources[description.type][id] = StoredResource{description.name, std::move(content), description};
     return id;
+}
+
+bool FakeRequestRouter::hasResultOf(const std::string& jobId) const
+{
+    const auto store = resources.find(ResourceTypeEnum::JOB_RESULT);
+    return store != resources.end() && std::ranges::any_of(store->second, [&jobId](const auto& entry) {
+               return entry.second.description.job_id == jobId;
+           });
 }
 
 std::optional<std::string> FakeRequestRouter::resourceContent(ResourceTypeEnum type, const std::string& resourceId) const

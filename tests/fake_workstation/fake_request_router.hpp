@@ -112,6 +112,11 @@ private:
     void resourceReply(const std::string& command, const boost::json::object& request, boost::json::object& reply,
                        bool& download);
     std::vector<FakeOutgoingFrame> startJob(const boost::json::object& request);
+    // addResource with the lock held.
+    std::string storeResource(const ResourceInfo& description, std::string content);
+    // Whether a JOB_RESULT of this job is stored, with the lock held: one
+    // stored beforehand stays the job's only result.
+    bool hasResultOf(const std::string& jobId) const;
     boost::json::value describe(ResourceTypeEnum type, const std::string& id, const StoredResource& stored) const;
 
     mutable std::mutex mutex;

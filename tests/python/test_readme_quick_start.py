@@ -1,7 +1,8 @@
 """The README's quick start as a newcomer follows it: the fake workstation
-started with the README's command line, the first script run against the
-port it prints, `id` answered and a discovery aimed at the responder it
-names finding it; and the README's build commands bound their compiles."""
+started with the README's command line, the first script run twice against
+the port it prints (the fake keeps every job's result), `id` answered and a
+discovery aimed at the responder it names finding it; and the build
+commands of the README and its pages bound their compiles."""
 
 import re
 import shlex
@@ -13,15 +14,17 @@ from conftest import SERVER, START_TIMEOUT_S
 from support import readme
 
 WAIT_S = 120
-SERVER_PATH = "build/tests/fake_workstation/server/marlek_fake_workstation_server"
+START_COMMAND = "scripts/fake_workstation.sh"
 
 
 class ReadmeServer:
     """The fake workstation as the README starts it, with the two lines it
-    prints read as a user reads them."""
+    prints read as a user reads them. The script builds the server and runs
+    it with the README's options; the tests run the server the build made
+    with those options."""
 
     def __init__(self):
-        line = next(line for line in readme.README.read_text().splitlines() if line.startswith(SERVER_PATH))
+        line = next(line for line in readme.README.read_text().splitlines() if line.startswith(START_COMMAND))
         command = shlex.split(line)
         command[0] = str(SERVER)
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -49,20 +52,21 @@ class ReadmeServer:
         self.process.stdout.close()
 
 
-def test_first_script_runs_against_the_fake_workstation_as_started_in_the_readme():
+def test_first_script_runs_twice_against_the_fake_workstation_as_started_in_the_readme():
     server = ReadmeServer()
     try:
-        script = readme.python_blocks(readme.README.read_text().split("### A first script\n", 1)[1])[0]
-        assert '"127.0.0.1", "40123"' in script
-        script = script.replace('"40123"', f'"{server.port}"')
+        script = readme.first_script()
+        assert "venv/bin/python first.py 127.0.0.1 40123" in readme.README.read_text()
         # A loaded machine may answer later than the default second.
         script = re.sub(r"^(link = ml\.MarlekLink\(.*)$", r"\1\nlink.set_request_timeout(30.0)", script,
                         flags=re.MULTILINE)
-        ran = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=WAIT_S)
-        assert (ran.returncode, ran.stderr) == (0, "")
-        lines = ran.stdout.splitlines()
-        assert lines[0] == "workstation SN-1"
-        assert lines[-1].startswith("largest current ")
+        for _ in range(2):
+            ran = subprocess.run([sys.executable, "-c", script, "127.0.0.1", server.port],
+                                 capture_output=True, text=True, timeout=WAIT_S)
+            assert (ran.returncode, ran.stderr) == (0, "")
+            lines = ran.stdout.splitlines()
+            assert lines[0] == "workstation SN-1"
+            assert lines[-1].startswith("largest current ")
     finally:
         server.stop()
 
@@ -76,11 +80,11 @@ def test_discovery_finds_the_fake_workstation_at_its_port(testing):
         server.stop()
 
 
-def test_readme_build_commands_bound_their_compiles():
-    commands = [line for block in re.findall(r"```sh\n(.*?)```", readme.README.read_text(), flags=re.DOTALL)
+def test_build_commands_bound_their_compiles():
+    commands = [line for path in readme.PAGES
+                for block in re.findall(r"```sh\n(.*?)```", path.read_text(), flags=re.DOTALL)
                 for line in block.splitlines() if re.match(r"cmake --build ", line)]
     assert commands
     # Without a number, the Makefile generator starts every compile at once.
     unbounded = [command for command in commands if not re.search(r"(--parallel|-j) ?\d+", command)]
     assert unbounded == []
-

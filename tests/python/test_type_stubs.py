@@ -258,8 +258,8 @@ def test_help_keeps_the_duration_signature_that_the_stubs_widen():
 
 
 def test_readme_python_type_checks_as_one_script(tmp_path):
-    readme = (pathlib.Path(__file__).resolve().parents[2] / "README.md").read_text()
-    blocks = re.findall(r"```python\n(.*?)```", readme, flags=re.DOTALL)
+    # The pages go on from the README's first script.
+    blocks = readme.all_python_blocks()
     assert len(blocks) >= 4
     checked = run_mypy(tmp_path, "\n".join(blocks))
     assert (checked.stdout, checked.stderr) == ("", "")

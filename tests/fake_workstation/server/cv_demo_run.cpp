@@ -24,6 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr const char* kFirstJobId = "job-0001";
+
 constexpr double kVertex = 0.5;
 constexpr double kScanRate = 0.1;      // V/s
 constexpr double kSampleInterval = 0.5; // s
@@ -61,9 +63,10 @@ double currentAt(double time, double potential)
     return capacitive + 1e-6 * potential + peak;
 }
 
+// The script gives it the id of the job started.
 boost::json::object jobInfo(const char* status)
 {
-    return boost::json::object{{"job_id", kJobId}, {"status", status}};
+    return boost::json::object{{"status", status}};
 }
 
 std::string columnTable(const std::vector<std::vector<double>>& table)
@@ -79,10 +82,10 @@ std::string columnTable(const std::vector<std::vector<double>>& table)
     return bytes;
 }
 
-ResourceInfo resultDescription(const std::vector<std::vector<double>>& table)
+ResourceInfo resultDescription(const std::vector<std::vector<double>>& table, const char* jobId)
 {
     JobInfo info;
-    info.jobId = kJobId;
+    info.jobId = jobId;
     info.status = JobStatusEnum::FINISHED;
     info.statusDetail = JobStatusDetailEnum::RUN_TO_COMPLETION;
     info.type = "cv";
@@ -90,7 +93,7 @@ ResourceInfo resultDescription(const std::vector<std::vector<double>>& table)
     description.type = ResourceTypeEnum::JOB_RESULT;
     description.sub_type = ResourceSubType::DATASET_DC;
     description.created_by = ResourceCreator::JOB;
-    description.job_id = kJobId;
+    description.job_id = jobId;
     description.name = "cv result";
     description.header = std::make_shared<boost::json::value>(boost::json::object{
         {"job_info", jobInfoToJson(info)},
@@ -130,8 +133,9 @@ void install(FakeRequestRouter& router)
     }
     script.event({{"type", "LIVE_DATA_FINISHED"}, {"job_info", jobInfo("RUNNING")}});
     script.jobDone("FINISHED", "RUN_TO_COMPLETION", ErrorObject());
+    script.result(resultDescription(table, ""), columnTable(table));
     router.setJobScript(script);
-    router.addResource(resultDescription(table), columnTable(table));
+    router.addResource(resultDescription(table, kFirstJobId), columnTable(table));
 }
 
 } // namespace cv_demo

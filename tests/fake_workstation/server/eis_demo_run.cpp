@@ -26,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using Table = std::vector<std::vector<double>>;
 
-constexpr const char* kJobId = "job-0001";
+constexpr const char* kFirstJobId = "job-0001";
 
 LiveDataHeaderEis header()
 {
@@ -55,15 +55,16 @@ EisDataset dataset()
                       JobInfo());
 }
 
+// The script gives it the id of the job started.
 boost::json::object jobInfo(const char* status)
 {
-    return boost::json::object{{"job_id", kJobId}, {"status", status}};
+    return boost::json::object{{"status", status}};
 }
 
-ResourceInfo resultDescription(const LiveDataHeaderEis& eisHeader, std::size_t rows)
+ResourceInfo resultDescription(const LiveDataHeaderEis& eisHeader, std::size_t rows, const char* jobId)
 {
     JobInfo info;
-    info.jobId = kJobId;
+    info.jobId = jobId;
     info.status = JobStatusEnum::FINISHED;
     info.statusDetail = JobStatusDetailEnum::RUN_TO_COMPLETION;
     info.type = "eis";
@@ -71,7 +72,7 @@ ResourceInfo resultDescription(const LiveDataHeaderEis& eisHeader, std::size_t r
     description.type = ResourceTypeEnum::JOB_RESULT;
     description.sub_type = ResourceSubType::DATASET_AC;
     description.created_by = ResourceCreator::JOB;
-    description.job_id = kJobId;
+    description.job_id = jobId;
     description.name = "eis result";
     description.header = std::make_shared<boost::json::value>(boost::json::object{
         {"job_info", jobInfoToJson(info)},
@@ -113,8 +114,9 @@ void install(FakeRequestRouter& router)
                   {"meta", boost::json::array{100.0, 2.0, 1.0, 0.0, 4.0}}});
     script.sleep(50ms).event({{"type", "LIVE_DATA_FINISHED"}, {"job_info", jobInfo("RUNNING")}});
     script.jobDone("FINISHED", "RUN_TO_COMPLETION", ErrorObject());
+    script.result(resultDescription(table->header, table->number_of_rows, ""), table->data);
     router.setJobScript(script);
-    router.addResource(resultDescription(table->header, table->number_of_rows), table->data);
+    router.addResource(resultDescription(table->header, table->number_of_rows, kFirstJobId), table->data);
 }
 
 } // namespace eis_demo
