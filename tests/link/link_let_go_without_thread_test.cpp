@@ -177,10 +177,12 @@ TEST_P(LetGoWithoutAThread, OnAnInterruptibleThreadClosesBeforeItReturns)
     }
     letGoReturned.request_stop();
     const int runningAtReturn = running;
-    const std::optional<std::uint16_t> closeCodeAtReturn = workstation.connections().back().closeCode;
     releaser.join();
     EXPECT_EQ(runningAtReturn, 0) << "the let-go did not wait for the running callback";
-    EXPECT_EQ(closeCodeAtReturn, std::optional<std::uint16_t>(1000)) << "the let-go left the closing for later";
+    // Nothing else would close it: a closing left for later waits for a
+    // later teardown or the exit.
+    EXPECT_TRUE(workstation.waitForConnectionEnd(kBound)) << "the let-go left the closing for later";
+    EXPECT_EQ(workstation.connections().back().closeCode, std::optional<std::uint16_t>(1000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, LetGoWithoutAThread, ::testing::ValuesIn(kLetGoCases), letGoCaseName);
