@@ -39,6 +39,10 @@ public:
     virtual void setReceiveHandler(const std::function<void(std::string&&)>& handler) = 0;
     virtual void setReceiveBinaryHandler(const std::function<void(std::string&&)>& handler) = 0;
     virtual MarlekLinkConnectionStatusEnum getConnectionStatus() const = 0;
+    // True from the moment the status reads CONNECTED, and still after the
+    // connection has ended: whether a message that send refuses belongs to a
+    // connection that is lost, or to one that never came up.
+    virtual bool hasConnected() const = 0;
     virtual void setConnectionStatusCallback(
         const std::function<void(MarlekLinkConnectionStatusEnum)>& callback) = 0;
     // The TLS object, or null for a plain session.

@@ -130,6 +130,9 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect()
         outcome->offer(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
         return future;
     }
+    // Running before the connection can read CONNECTED: a request made the
+    // moment it does gets its time-out.
+    startWatchdog();
     auto pendingOutcome = llSession->asyncConnect();
     connectInProgress = true;
     connectOutcome = outcome;
@@ -175,52 +178,51 @@ void LinkJsonSession::cancelConnectAttempt()
 void LinkJsonSession::runConnectTask(const std::shared_ptr<OncePromise<ErrorObject>>& outcome,
                                      std::future<MarlekLinkServiceStatusEnum> pendingOutcome)
 {
-    using Status = MarlekLinkServiceStatusEnum;
     struct AttemptEnd {
         std::atomic<bool>& inProgress;
         ~AttemptEnd() { inProgress = false; }
     } attemptEnd{connectInProgress};
+    ErrorObject result;
     try {
-        const Status status = pendingOutcome.get();
+        const MarlekLinkServiceStatusEnum status = pendingOutcome.get();
         if (AbstractLinkLlSslImpl* ssl = llSession->getSsl()) {
             lastVerificationResult = ssl->getLastVerificationResult();
         }
-        switch (status) {
-        case Status::OK:
-            connectionEstablished = true;
-            startWatchdog();
-            outcome->offer(ErrorObject());
-            return;
-        case Status::RESOLVE_FAILED:
-            outcome->offer(ErrorObject(ErrorCodeEnum::CONNECTION_DNS_ERROR, "dns error: {0}",
-                                       llSession->getHost() + ":" + llSession->getPort()));
-            return;
-        case Status::CONNECT_FAILED:
-            outcome->offer(ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "failed to connect"));
-            return;
-        case Status::TLS_SETUP_FAILED:
-            outcome->offer(ErrorObject(ErrorCodeEnum::TLS_SETUP_FAILED, "TLS setup failed"));
-            return;
-        case Status::TLS_HANDSHAKE_FAILED:
-            outcome->offer(ErrorObject(ErrorCodeEnum::TLS_HANDSHAKE_FAILED, "TLS handshake failed"));
-            return;
-        case Status::WEBSOCKET_HANDSHAKE_FAILED:
-            outcome->offer(ErrorObject(ErrorCodeEnum::FAILED_TO_ESTABLISH_WEBSOCKET_CONNECTION,
-                                       "failed to establish a websocket connection"));
-            return;
-        case Status::HTTP_UNAUTHORIZED:
-            outcome->offer(ErrorObject(ErrorCodeEnum::UNAUTHORIZED, "unauthorized"));
-            return;
-        case Status::HTTP_CONFLICT:
-            outcome->offer(ErrorObject(ErrorCodeEnum::PROTOCOL_VERSION_MISMATCH, "protocol version mismatch"));
-            return;
-        default:
-            outcome->offer(ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "an unknown error occured"));
-            return;
-        }
+        result = connectResult(status);
     } catch (const std::exception& e) {
-        outcome->offer(
-            ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}", e.what()));
+        result = ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}", e.what());
+    }
+    // Nothing can time out without a connection.
+    if (result.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
+        stopWatchdog();
+    }
+    outcome->offer(std::move(result));
+}
+
+ErrorObject LinkJsonSession::connectResult(MarlekLinkServiceStatusEnum status) const
+{
+    using Status = MarlekLinkServiceStatusEnum;
+    switch (status) {
+    case Status::OK:
+        return ErrorObject();
+    case Status::RESOLVE_FAILED:
+        return ErrorObject(ErrorCodeEnum::CONNECTION_DNS_ERROR, "dns error: {0}",
+                           llSession->getHost() + ":" + llSession->getPort());
+    case Status::CONNECT_FAILED:
+        return ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "failed to connect");
+    case Status::TLS_SETUP_FAILED:
+        return ErrorObject(ErrorCodeEnum::TLS_SETUP_FAILED, "TLS setup failed");
+    case Status::TLS_HANDSHAKE_FAILED:
+        return ErrorObject(ErrorCodeEnum::TLS_HANDSHAKE_FAILED, "TLS handshake failed");
+    case Status::WEBSOCKET_HANDSHAKE_FAILED:
+        return ErrorObject(ErrorCodeEnum::FAILED_TO_ESTABLISH_WEBSOCKET_CONNECTION,
+                           "failed to establish a websocket connection");
+    case Status::HTTP_UNAUTHORIZED:
+        return ErrorObject(ErrorCodeEnum::UNAUTHORIZED, "unauthorized");
+    case Status::HTTP_CONFLICT:
+        return ErrorObject(ErrorCodeEnum::PROTOCOL_VERSION_MISMATCH, "protocol version mismatch");
+    default:
+        return ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "an unknown error occured");
     }
 }
 
@@ -265,7 +267,6 @@ void LinkJsonSession::disposeLowLevelSession()
     if (!llSession) {
         return;
     }
-    connectionEstablished = false;
     disconnectLowLevelSession();
     AbstractLinkLlSession* disposed = nullptr;
     {

@@ -67,7 +67,9 @@ class MarlekLinkEventHandler;
 // Threads: callers' threads (every public operation), the connect thread
 // (owned and joined here), the low-level session's worker thread (incoming
 // messages and status changes) and the watchdog thread, which runs the
-// session's own I/O context with the time-outs while connected.
+// session's own I/O context with the time-outs from the start of a connect
+// attempt until the attempt fails or the session disconnects: it already
+// runs when the connection first reads CONNECTED.
 //
 // Request, job, operation and download callbacks are called, and every
 // callable the session holds is let go of, outside the session's locks:
@@ -352,6 +354,7 @@ private:
     void cancelTimeout(const std::shared_ptr<PendingTimeout>& timeout);
     void runConnectTask(const std::shared_ptr<OncePromise<ErrorObject>>& outcome,
                         std::future<MarlekLinkServiceStatusEnum> pendingOutcome);
+    ErrorObject connectResult(MarlekLinkServiceStatusEnum status) const;
     void cancelConnectAttempt();
     void endConnectAttempt();
     // Closes the low-level session, under the transition lock.
@@ -506,9 +509,6 @@ private:
     // its stop and none can hold its join.
     std::unique_ptr<SessionTimeouts> timeouts = std::make_unique<SessionTimeouts>(*ioContext);
 
-    // True once the current low-level session has connected; requests fail
-    // at once otherwise, instead of waiting in a queue nobody sends.
-    std::atomic<bool> connectionEstablished{false};
     // Held by connecting and disconnecting, each a whole, so that the two
     // never change the low-level session or the threads under each other;
     // never held while waiting for an answer.

@@ -111,12 +111,14 @@ void LinkJsonSession::sendRawRequest(const boost::json::string& requestId, const
 
 void LinkJsonSession::sendText(const boost::json::string& requestId, const std::string& text)
 {
+    // A low-level session that has not connected would take the message into
+    // a queue that nobody sends; one that reads CONNECTED takes it at once.
     bool established = false;
     bool sent = false;
     {
         std::lock_guard lock(llSessionMutex);
         AbstractLinkLlSession* const connection = liveLlSession();
-        established = connection && connectionEstablished;
+        established = connection && connection->hasConnected();
         sent = established && connection->send(text);
     }
     // Failing runs the request's callback, so outside the lock.

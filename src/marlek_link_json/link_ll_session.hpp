@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,7 @@ public:
     void setReceiveHandler(const std::function<void(std::string&&)>& handler) override;
     void setReceiveBinaryHandler(const std::function<void(std::string&&)>& handler) override;
     MarlekLinkConnectionStatusEnum getConnectionStatus() const override;
+    bool hasConnected() const override;
     void setConnectionStatusCallback(
         const std::function<void(MarlekLinkConnectionStatusEnum)>& callback) override;
     AbstractLinkLlSslImpl* getSsl() override;
@@ -115,7 +117,10 @@ private:
     std::unique_ptr<WebSocket> websocket;
     std::function<void(std::string&&)> receiveHandler;
     std::function<void(std::string&&)> receiveBinaryHandler;
-    std::atomic<MarlekLinkConnectionStatusEnum> connectionStatus{MarlekLinkConnectionStatusEnum::DISCONNECTED};
+    // The one state that both the status and hasConnected are read from,
+    // so that neither can be seen without the other.
+    enum class Phase : std::uint8_t { unconnected, connected, ended };
+    std::atomic<Phase> phase{Phase::unconnected};
     mutable std::mutex statusCallbackMutex;
     std::function<void(MarlekLinkConnectionStatusEnum)> statusCallback;
     std::string websocketTarget = "/default";

@@ -76,7 +76,14 @@ void LinkLlSession<Stream>::setReceiveBinaryHandler(const std::function<void(std
 template <typename Stream>
 MarlekLinkConnectionStatusEnum LinkLlSession<Stream>::getConnectionStatus() const
 {
-    return connectionStatus.load();
+    return phase.load() == Phase::connected ? MarlekLinkConnectionStatusEnum::CONNECTED
+                                            : MarlekLinkConnectionStatusEnum::DISCONNECTED;
+}
+
+template <typename Stream>
+bool LinkLlSession<Stream>::hasConnected() const
+{
+    return phase.load() != Phase::unconnected;
 }
 
 template <typename Stream>
@@ -93,7 +100,8 @@ void LinkLlSession<Stream>::setConnectionStatusCallback(
 template <typename Stream>
 void LinkLlSession<Stream>::updateConnectionStatus(MarlekLinkConnectionStatusEnum status)
 {
-    connectionStatus.store(status);
+    // Connected only once, by the connect sequence: any later report is the end.
+    phase.store(status == MarlekLinkConnectionStatusEnum::CONNECTED ? Phase::connected : Phase::ended);
     std::function<void(MarlekLinkConnectionStatusEnum)> callback;
     {
         std::lock_guard lock(statusCallbackMutex);
@@ -122,6 +130,7 @@ std::future<MarlekLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect()
         std::lock_guard lock(sendQueueMutex);
         sendQueue = std::make_unique<SendQueue>(*ioContext, sendQueueCapacity);
     }
+    phase = Phase::unconnected;
     stopping = false;
     receiveEnded = false;
     pingInFlight = false;
@@ -160,8 +169,9 @@ boost::asio::awaitable<void> LinkLlSession<Stream>::openConnection(ConnectOutcom
         }
     });
     boost::asio::co_spawn(*ioContext, websocketService(), boost::asio::detached);
-    // The status reads CONNECTED before the caller can learn of the outcome.
-    connectionStatus.store(MarlekLinkConnectionStatusEnum::CONNECTED);
+    // The status reads CONNECTED, and messages are taken, before the caller
+    // can learn of the outcome.
+    phase.store(Phase::connected);
     outcome.set(MarlekLinkServiceStatusEnum::OK);
     updateConnectionStatus(MarlekLinkConnectionStatusEnum::CONNECTED);
 }
@@ -511,14 +521,14 @@ void LinkLlSession<Stream>::disconnect()
             });
         }
     });
-    if (connectionStatus.load() == MarlekLinkConnectionStatusEnum::DISCONNECTED) {
+    if (phase.load() != Phase::connected) {
         ioContext->stop();
     }
     waitForWorker();
     // When the worker was stopped mid-connect or past the closing-handshake
     // limit, the loops were cut short; the owner still hears of the end of
     // the connection.
-    if (connectionStatus.load() == MarlekLinkConnectionStatusEnum::CONNECTED) {
+    if (phase.load() == Phase::connected) {
         updateConnectionStatus(MarlekLinkConnectionStatusEnum::DISCONNECTED);
     }
     workerThread.reset();

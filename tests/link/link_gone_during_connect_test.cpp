@@ -5,11 +5,12 @@
 #include "link_test_support.hpp"
 
 #include "fake_workstation/inbox.hpp"
+#include "marlek_process/teardown_wait_watch.hpp"
+#include "marlek_process/teardown_waits.hpp"
 
 #include <atomic>
 #include <future>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -32,16 +33,12 @@ TEST(LinkGoneDuringConnect, ConnectFailsCleanlyAndBuildsNoSession)
             return;
         }
         dropHeard.set_value();
-        // The second connect has taken the dropped session out of the link
-        // and waits for this callback: the link answers as one without a
-        // session from then on.
-        const auto deadline = std::chrono::steady_clock::now() + kBound;
-        bool taken = false;
-        while (!taken && std::chrono::steady_clock::now() < deadline) {
-            const auto status = raw->getWorkstationStatus();
-            taken = !status && status.error() == kNotConnected;
-            std::this_thread::yield();
-        }
+        // The second connect takes the dropped session out of the link, then
+        // waits for its teardown, and with it for this callback: the link
+        // answers as one without a session from then on.
+        static_cast<void>(TeardownWaitWatch::until([] { return TeardownWaits::teardownAwaited(); }, kBound));
+        const auto answer = raw->getWorkstationStatus();
+        const bool taken = !answer && answer.error() == kNotConnected;
         link.reset();
         destroyed.push(taken);
     });

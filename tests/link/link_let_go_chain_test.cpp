@@ -8,6 +8,7 @@
 // was set.
 
 #include "link_test_support.hpp"
+#include "support/event_flag.hpp"
 #include "support/server_message.hpp"
 
 #include "fake_workstation/inbox.hpp"
@@ -22,7 +23,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -55,15 +55,6 @@ const ChainCase kChainCases[] = {
     {"AsTheQuestionBegins", OuterLetsGo::AS_ASKED},
     {"OnceTheQuestionArrived", OuterLetsGo::ONCE_ARRIVED},
 };
-
-bool waitFor(const std::atomic<bool>& flag)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!flag && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    return flag;
-}
 
 // The threads of a chain that never ends cannot be ended either, and the
 // program's exit would wait for them: fail the whole program on the spot.
@@ -99,11 +90,11 @@ TEST_P(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
     ASSERT_EQ(holder->connect(), ErrorObject());
     ASSERT_EQ(outer->connect(), ErrorObject());
 
-    std::atomic<bool> askerRunning{false};
-    std::atomic<bool> holderLettingGo{false};
-    std::atomic<bool> asking{false};
+    EventFlag askerRunning;
+    EventFlag holderLettingGo;
+    EventFlag asking;
     std::atomic<bool> questionSeen{false};
-    std::atomic<bool> outerLettingGo{false};
+    EventFlag outerLettingGo;
     // Set once the let-go of that link (or of the outer link's handler) has
     // returned: no callback of it may start afterwards.
     std::atomic<bool> askerLetGo{false};
@@ -126,9 +117,9 @@ TEST_P(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
             lateCallbacks.push("event handler of the asker");
         }
         std::call_once(asked, [&] {
-            askerRunning = true;
-            if (waitFor(holderLettingGo)) {
-                asking = true;
+            askerRunning.set();
+            if (holderLettingGo.waitFor(kBound)) {
+                asking.set();
                 answers.push(holder->getWorkstationStatus());
             }
         });
@@ -138,7 +129,7 @@ TEST_P(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
             lateCallbacks.push("event handler of the holder");
         }
         std::call_once(askerDisconnected, [&] {
-            holderLettingGo = true;
+            holderLettingGo.set();
             asker->disconnect();
             askerLetGo = true;
             letGoes.push("asker");
@@ -150,12 +141,12 @@ TEST_P(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
         }
         std::call_once(holderDisconnected, [&] {
             if (GetParam().when == OuterLetsGo::AS_ASKED) {
-                questionSeen = waitFor(asking);
+                questionSeen = asking.waitFor(kBound);
             } else {
                 // The question is on its way, and its answer comes at once.
                 questionSeen = askedFor(holderWorkstation, "/status", kBound);
             }
-            outerLettingGo = true;
+            outerLettingGo.set();
             holder->disconnect();
             holderLetGo = true;
             letGoes.push("holder");
@@ -164,12 +155,12 @@ TEST_P(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
     outer->setEventHandler(outerHandler);
 
     askerWorkstation.sendText(kServerMessage);
-    endsWithin([&] { return waitFor(askerRunning); }, "the start of the asker's event handler");
+    endsWithin([&] { return askerRunning.waitFor(kBound); }, "the start of the asker's event handler");
     holderWorkstation.sendText(kServerMessage);
     outerWorkstation.sendText(kServerMessage);
     // The plain thread comes last in the chain: it waits for the outer
     // link's handler, which is letting go of the holder.
-    endsWithin([&] { return waitFor(outerLettingGo); }, "the outer link's wait before its let-go");
+    endsWithin([&] { return outerLettingGo.waitFor(kBound); }, "the outer link's wait before its let-go");
     auto cleared = std::async(std::launch::async, [&] {
         outer->clearEventHandler(outerHandler);
         outerHandlerLetGo = true;

@@ -197,7 +197,7 @@ TEST(LetGoOfEachOther, TwoCallbacksDisconnectingEachOthersLinkEnd)
     struct Rig {
         std::array<FakeWorkstation, 2> workstations;
         std::array<std::unique_ptr<MarlekLink>, 2> links;
-        std::atomic<int> arrived{0};
+        Inbox<int> arrived;
         Inbox<int> done;
     };
     auto rig = std::make_unique<Rig>();
@@ -208,11 +208,9 @@ TEST(LetGoOfEachOther, TwoCallbacksDisconnectingEachOthersLinkEnd)
     }
     for (int side = 0; side < 2; ++side) {
         both.links[side]->setEventHandler(messageHandler([&both, side](const auto&) {
-            ++both.arrived;
-            const auto deadline = std::chrono::steady_clock::now() + kBound;
-            while (both.arrived < 2 && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::yield();
-            }
+            // Both callbacks run before either lets go.
+            both.arrived.push(side);
+            static_cast<void>(both.arrived.waitForCount(2, kBound));
             both.links[1 - side]->disconnect();
             both.done.push(side);
         }));

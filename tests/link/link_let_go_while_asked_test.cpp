@@ -4,6 +4,7 @@
 
 #include "let_go_support.hpp"
 #include "link_test_support.hpp"
+#include "support/event_flag.hpp"
 #include "support/server_message.hpp"
 
 #include "fake_workstation/inbox.hpp"
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <expected>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -45,15 +45,6 @@ const AskedCase kAskedCases[] = {
     {"DestroyBeforeTheQuestion", LetGo::DESTROY, First::LETTING_GO},
 };
 
-bool waitFor(const std::atomic<bool>& flag)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!flag && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    return flag;
-}
-
 class LetGoWhileItsCallbackAsks : public ::testing::TestWithParam<AskedCase> {};
 
 } // namespace
@@ -64,9 +55,9 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
     FakeWorkstation workstationA;
     FakeWorkstation workstationB;
     // Before the links, which may call back until they are gone.
-    std::atomic<bool> aEntered{false};
-    std::atomic<bool> bEntered{false};
-    std::atomic<bool> lettingGo{false};
+    EventFlag aEntered;
+    EventFlag bEntered;
+    EventFlag lettingGo;
     std::atomic<bool> questionSeen{true};
     Inbox<std::expected<WorkstationStatus, ErrorObject>> answers;
     Inbox<bool> letGoDone;
@@ -77,22 +68,22 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
     ASSERT_EQ(b->connect(), ErrorObject());
     MarlekLink* const linkA = a.get();
     b->setEventHandler(messageHandler([&](const auto&) {
-        bEntered = true;
+        bEntered.set();
         // Asked before A's callback holds A's thread, the question would be
         // answered at once and meet no let-go.
-        waitFor(GetParam().first == First::LETTING_GO ? lettingGo : aEntered);
+        static_cast<void>((GetParam().first == First::LETTING_GO ? lettingGo : aEntered).waitFor(kBound));
         answers.push(linkA->getWorkstationStatus());
     }));
     a->setEventHandler(messageHandler([&](const auto&) {
-        aEntered = true;
-        waitFor(bEntered);
+        aEntered.set();
+        static_cast<void>(bEntered.waitFor(kBound));
         if (GetParam().first == First::ASKING) {
             // B's callback waits for the answer, which only this thread
             // reads (the question cannot even leave before this callback
             // returns).
             questionSeen = TeardownWaitWatch::until([] { return TeardownWaits::answerAwaited(); }, kBound);
         }
-        lettingGo = true;
+        lettingGo.set();
         letGo(b, GetParam().how);
         letGoDone.push(true);
     }));
@@ -120,8 +111,8 @@ TEST(CallbacksAskingEachOther, OneIsRefusedAtOnceAndTheOtherAnswered)
     FakeWorkstation workstationA;
     FakeWorkstation workstationB;
     // Before the links, which may call back until they are gone.
-    std::atomic<bool> aEntered{false};
-    std::atomic<bool> bEntered{false};
+    EventFlag aEntered;
+    EventFlag bEntered;
     Inbox<std::expected<WorkstationStatus, ErrorObject>> answers;
     MarlekLink a("127.0.0.1", workstationA.port());
     MarlekLink b("127.0.0.1", workstationB.port());
@@ -130,13 +121,13 @@ TEST(CallbacksAskingEachOther, OneIsRefusedAtOnceAndTheOtherAnswered)
     ASSERT_EQ(a.connect(), ErrorObject());
     ASSERT_EQ(b.connect(), ErrorObject());
     a.setEventHandler(messageHandler([&](const auto&) {
-        aEntered = true;
-        waitFor(bEntered);
+        aEntered.set();
+        static_cast<void>(bEntered.waitFor(kBound));
         answers.push(b.getWorkstationStatus());
     }));
     b.setEventHandler(messageHandler([&](const auto&) {
-        bEntered = true;
-        waitFor(aEntered);
+        bEntered.set();
+        static_cast<void>(aEntered.waitFor(kBound));
         answers.push(a.getWorkstationStatus());
     }));
 

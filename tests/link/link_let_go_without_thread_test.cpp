@@ -139,20 +139,49 @@ TEST_P(LetGoWithoutAThread, InAnotherLinksCallbackClosesLaterAndLeavesNothingBeh
 }
 
 // On a thread in no callback whose waits are interruptible (a main thread
-// that looks at signals): without a thread of its own the let-go closes the
-// link itself before it returns.
+// that looks at signals), a let-go that finds a callback of the link running
+// asks for a thread of its own to wait for it: without one, the let-go
+// closes the link itself, the callback having returned, before it returns.
 TEST_P(LetGoWithoutAThread, OnAnInterruptibleThreadClosesBeforeItReturns)
 {
     ShortHeartbeat heartbeat;
     FakeWorkstation workstation;
     auto link = connectedLink(workstation);
+    std::atomic<int> running{0};
+    std::atomic<bool> first{true};
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    link->setEventHandler(messageHandler([&](const auto&) {
+        ++running;
+        if (first.exchange(false)) {
+            entered.set_value();
+            static_cast<void>(released.wait_for(kBound));
+        }
+        --running;
+    }));
+    workstation.sendText(kServerMessage);
+    ASSERT_EQ(entered.get_future().wait_for(kBound), std::future_status::ready);
+
+    // The callback runs on until the let-go waits for it.
+    std::stop_source letGoReturned;
+    std::thread releaser([&release, returned = letGoReturned.get_token()] {
+        static_cast<void>(letGoWaitsOrReturned(returned, kBound));
+        release.set_value();
+    });
     {
         const NoTeardownThreads none(1);
         const std::stop_source stop;
         const InterruptibleWaits waits(stop.get_token());
         letGo(link, GetParam().how);
     }
-    EXPECT_TRUE(workstation.waitForConnectionEnd(kBound));
+    letGoReturned.request_stop();
+    const int runningAtReturn = running;
+    releaser.join();
+    EXPECT_EQ(runningAtReturn, 0) << "the let-go did not wait for the running callback";
+    // Nothing else would close it: a closing left for later waits for a
+    // later teardown or the exit.
+    EXPECT_TRUE(workstation.waitForConnectionEnd(kBound)) << "the let-go left the closing for later";
     EXPECT_EQ(workstation.connections().back().closeCode, std::optional<std::uint16_t>(1000));
 }
 

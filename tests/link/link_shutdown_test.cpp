@@ -86,8 +86,8 @@ TEST(ShutDownLink, EndsAConnectInProgress)
 }
 
 // For a process that is ending: from shutDown on no callback of the link
-// starts, also for the events that have already arrived, and the closing
-// does not wait for an answer to the close frame that nothing would read.
+// starts, also for the events that have already arrived. shutDown alone
+// silences: the link is not disconnected until every event has been read.
 TEST(ShutDownLink, SilencesTheLinkAtOnce)
 {
     ShortHeartbeat heartbeat;
@@ -98,6 +98,7 @@ TEST(ShutDownLink, SilencesTheLinkAtOnce)
     std::atomic<int> late{0};
     std::promise<void> entered;
     std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> first{true};
     link.setConnectionStatusCallback([&](MarlekLinkConnectionStatusEnum) {
         if (shutDown) {
@@ -110,7 +111,7 @@ TEST(ShutDownLink, SilencesTheLinkAtOnce)
         }
         if (first.exchange(false)) {
             entered.set_value();
-            release.get_future().wait();
+            static_cast<void>(released.wait_for(kEnded));
         }
     }));
     for (int i = 0; i < 50; ++i) {
@@ -120,8 +121,14 @@ TEST(ShutDownLink, SilencesTheLinkAtOnce)
     shutDown = true;
     link.shutDown();
     release.set_value();
+    // Read after the 49 events still queued: the link answers it, which ends
+    // the connection, only once it has had each of them. The loss is then
+    // reported to a status callback that must not run either.
+    workstation.closeConnection();
+    ASSERT_TRUE(workstation.waitForConnectionEnd(kEnded));
+    EXPECT_EQ(late, 0) << "event callbacks started after shutDown";
     link.disconnect();
-    EXPECT_EQ(late, 0);
+    EXPECT_EQ(late, 0) << "the status callback ran after shutDown";
 }
 
 TEST(ShutDownLink, ItsClosingDoesNotWaitForAHungWorkstation)

@@ -12,6 +12,17 @@ from support.child_interpreter import run_child
 
 ROUNDS = 30
 
+
+@pytest.fixture
+def interpreter_lock_found(testing):
+    """The children hold the interpreter lock until a thread waits for it,
+    which only /proc shows, and only of an interpreter whose lock is laid out
+    as the helper knows it: elsewhere these tests cannot tell anything."""
+    failure = testing.interpreter_lock_lookup_failure()
+    if failure is not None:
+        pytest.skip(failure)
+
+
 # What every child below starts with. A round's job runs on a workstation
 # that pauses between rows events; its first event ends the do_job call,
 # so that the rows go on streaming while the script lets go of the link.
@@ -139,6 +150,7 @@ SHAPES = [
 ]
 
 
+@pytest.mark.usefixtures("interpreter_lock_found")
 def test_a_collected_cycle_is_never_called_while_it_is_taken_apart(fake_workstation_with, testing):
     servers = [fake_workstation_with() for _ in SHAPES]
 
@@ -190,6 +202,7 @@ LET_GO_CHILD = PRELUDE + """
     """.replace("ROUNDS", str(ROUNDS))
 
 
+@pytest.mark.usefixtures("interpreter_lock_found")
 @pytest.mark.parametrize("how", ["deallocated", "collected"])
 def test_no_callback_of_a_link_let_go_of_starts(fake_workstation_with, testing, how):
     streaming, quick = fake_workstation_with(), fake_workstation_with()

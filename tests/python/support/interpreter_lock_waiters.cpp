@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -18,49 +18,109 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The futex a thread is blocked on, as /proc reports its system call: the
-// call's number, then its arguments, the futex's address first. Nothing
-// while the thread runs or waits in another call.
-std::optional<std::uintptr_t> futexOf(const std::string& thread)
-{
-    std::ifstream call("/proc/self/task/" + thread + "/syscall");
+// The lookup normally takes a few milliseconds; this only bounds a thread
+// that never blocks where it should.
+constexpr auto kLookupBound = std::chrono::seconds(30);
+
+// A thread's system call as /proc reports it: its number and its first
+// argument (a futex's address), number -1 while the thread runs or is in
+// no call.
+struct SystemCall {
     long number = -1;
-    std::string address;
-    if (!(call >> number >> address) || number != SYS_futex) {
+    std::uintptr_t firstArgument = 0;
+};
+
+// Nothing when the file cannot be read.
+std::optional<SystemCall> systemCallOf(const std::string& thread)
+{
+    std::ifstream file("/proc/self/task/" + thread + "/syscall");
+    std::string first;
+    if (!(file >> first)) {
         return std::nullopt;
     }
-    return static_cast<std::uintptr_t>(std::stoull(address, nullptr, 16));
+    SystemCall call;
+    if (first == "running") {
+        return call;
+    }
+    call.number = std::stol(first);
+    std::string argument;
+    if (call.number >= 0 && file >> argument) {
+        call.firstArgument = static_cast<std::uintptr_t>(std::stoull(argument, nullptr, 16));
+    }
+    return call;
 }
 
-// Where threads that wait for the interpreter lock are blocked: found once
-// per process by a thread that waits for the lock while the caller holds
-// it. After it has announced the wait, the only place it can block is the
-// lock's (the thread state is made before). Lets the lock go for a moment
-// at the end, so that the thread can take it and end.
-std::optional<std::uintptr_t> findInterpreterLockFutex(Clock::time_point deadline)
+std::optional<std::uintptr_t> futexOf(const std::string& thread)
+{
+    const std::optional<SystemCall> call = systemCallOf(thread);
+    if (!call || call->number != SYS_futex) {
+        return std::nullopt;
+    }
+    return call->firstArgument;
+}
+
+struct LockLookup {
+    std::optional<std::uintptr_t> futex;
+    std::string failure;
+};
+
+std::string checkedWith()
+{
+    return std::string(" (checked with CPython 3.13.0 and glibc 2.36; this is CPython ") + Py_GetVersion() + ")";
+}
+
+// A thread waits for the lock while the caller holds it. After it has
+// announced the wait, the only place it can block is the lock's (the thread
+// state is made before). Lets the lock go for a moment at the end, so that
+// the thread can take it and end.
+LockLookup findInterpreterLockFutex()
 {
     std::atomic<pid_t> waiter{0};
+    std::atomic<bool> tookTheLock{false};
     PyInterpreterState* const interpreter = PyInterpreterState_Get();
-    std::thread thread([&waiter, interpreter] {
+    std::thread thread([&waiter, &tookTheLock, interpreter] {
         PyThreadState* const state = PyThreadState_New(interpreter);
         waiter = static_cast<pid_t>(::syscall(SYS_gettid));
         waiter.notify_all();
         PyEval_RestoreThread(state);
+        tookTheLock = true;
         PyThreadState_Clear(state);
         PyThreadState_DeleteCurrent();
     });
     waiter.wait(0);
-    std::optional<std::uintptr_t> futex;
-    while (!futex && Clock::now() < deadline) {
-        futex = futexOf(std::to_string(waiter.load()));
-        if (!futex) {
+    const std::string task = std::to_string(waiter.load());
+    const auto deadline = Clock::now() + kLookupBound;
+    LockLookup lookup;
+    SystemCall last;
+    while (!lookup.futex && lookup.failure.empty()) {
+        const std::optional<SystemCall> call = systemCallOf(task);
+        if (!call) {
+            lookup.failure = "/proc/self/task/" + task + "/syscall cannot be read";
+        } else if (call->number == SYS_futex) {
+            lookup.futex = call->firstArgument;
+        } else if (tookTheLock) {
+            lookup.failure = "a thread took the interpreter lock while another held it: no lock of that kind";
+        } else if (Clock::now() > deadline) {
+            lookup.failure = "a thread waiting for the interpreter lock was not seen blocked on a futex (last "
+                             "system call: " + std::to_string(last.number) + ")";
+        } else {
+            last = *call;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     Py_BEGIN_ALLOW_THREADS
     thread.join();
     Py_END_ALLOW_THREADS
-    return futex;
+    if (!lookup.failure.empty()) {
+        lookup.failure = "the interpreter lock's wait was not found: " + lookup.failure + checkedWith();
+    }
+    return lookup;
+}
+
+const LockLookup& interpreterLockLookup()
+{
+    static const LockLookup lookup = findInterpreterLockFutex();
+    return lookup;
 }
 
 // A wait within the lock's condition or the mutex beside it: a waiter
@@ -89,16 +149,25 @@ bool anotherThreadWaitsAt(std::uintptr_t lock)
 
 } // namespace
 
+std::optional<std::string> interpreterLockLookupFailure()
+{
+    const LockLookup& lookup = interpreterLockLookup();
+    if (lookup.futex) {
+        return std::nullopt;
+    }
+    return lookup.failure;
+}
+
 bool holdInterpreterLockUntilAThreadWaits(double timeoutSeconds)
 {
+    const LockLookup& lookup = interpreterLockLookup();
+    if (!lookup.futex) {
+        throw std::runtime_error(lookup.failure);
+    }
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(timeoutSeconds));
-    static const std::optional<std::uintptr_t> lock = findInterpreterLockFutex(deadline);
-    if (!lock) {
-        return false;
-    }
     // The kernel gives no event for a thread that starts to wait.
-    while (!anotherThreadWaitsAt(*lock)) {
+    while (!anotherThreadWaitsAt(*lookup.futex)) {
         if (Clock::now() > deadline) {
             return false;
         }

@@ -130,9 +130,11 @@ PYBIND11_MODULE(_marlek_testing, m)
     m.def("discovered_device", [](std::string address, std::string port, bool recoveryMode) {
         return DiscoveredDevice{std::move(address), std::move(port), recoveryMode};
     });
+    // Why the tests that hold the interpreter lock cannot run here, or None.
+    m.def("interpreter_lock_lookup_failure", &interpreterLockLookupFailure);
+    m.def("hold_interpreter_lock_until_a_thread_waits", &holdInterpreterLockUntilAThreadWaits);
     // Probes from 127.0.0.1 to a responder on 127.0.0.1:port instead of the
     // local network's broadcast address.
-    m.def("hold_interpreter_lock_until_a_thread_waits", &holdInterpreterLockUntilAThreadWaits);
     m.def("loopback_discovery", [](std::int64_t timeoutMilliseconds, std::uint16_t port) {
         return std::make_unique<AutoDiscovery>(std::chrono::milliseconds(timeoutMilliseconds),
                                                DiscoveryScope{{{"127.0.0.1"}}, "127.0.0.1", port});
