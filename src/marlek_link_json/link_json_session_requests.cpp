@@ -224,6 +224,9 @@ void LinkJsonSession::cancelPendingOperations()
     if (inheritedByFork()) {
         return;
     }
+    // Before the tables are emptied: a job or wait that adds its entry and
+    // then finds this count unchanged is found in its table.
+    userCancellations.fetch_add(1);
     cancelConnectAttempt();
     cancelAllPendingOperations(CancellationReason::CANCELLED_BY_USER);
 }
