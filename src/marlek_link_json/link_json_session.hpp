@@ -360,7 +360,12 @@ private:
                                  const JobOptions& options, AbstractMeasurementJob* job,
                                  std::uint64_t cancellationsBefore);
     boost::json::object runJob(AbstractMeasurementJob& job, std::uint64_t cancellationsBefore);
-    void sendText(const boost::json::string& requestId, const std::string& text);
+    // True while the start request is unanswered and not failed.
+    bool startStillPending(const boost::json::string& requestId);
+    // With stillWanted, the text is dropped when that answers false on the
+    // worker thread before the text is written.
+    void sendText(const boost::json::string& requestId, const std::string& text,
+                  std::function<bool()> stillWanted = {});
     // Runs onExpiry on the watchdog thread after the wait, unless the
     // watchdog stops or the time-out is cancelled first. Does nothing and
     // returns null while the watchdog is not running.

@@ -112,7 +112,10 @@ void LinkJsonSession::startJob(const std::string& type, const boost::json::objec
         failRequestAtOnce(requestId, ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
         return;
     }
-    sendText(requestId, serialize(request));
+    // The connection's thread writes it once it is free, which a callback
+    // of the link may keep it from for any time: a start ended meanwhile
+    // (cancelled, say) is not written at all.
+    sendText(requestId, serialize(request), [this, requestId] { return startStillPending(requestId); });
 }
 
 boost::json::object LinkJsonSession::doControlJob(const std::string& type, const boost::json::object& parameters,
@@ -193,6 +196,12 @@ void LinkJsonSession::doJobAsync(AbstractMeasurementJob& job, const ReplyCallbac
     job.setEventHandlers(*this);
     const boost::scope::scope_exit removeHandlers([&] { job.removeEventHandlers(*this); });
     doControlJob(job, callback, boost::json::object());
+}
+
+bool LinkJsonSession::startStillPending(const boost::json::string& requestId)
+{
+    std::lock_guard lock(pendingRequestsMutex);
+    return pendingRequests.contains(requestId);
 }
 
 void LinkJsonSession::updatePendingJob(const boost::json::string& requestId, const boost::json::object& jobInfo)
