@@ -88,7 +88,12 @@ protected:
 TEST_F(JobRegistration, CancelledBeforeItsStartGoesOutStartsNothing)
 {
     JobWithRegistrationMoment job([this] { std::thread([this] { link->cancelPendingOperations(); }).join(); });
-    EXPECT_EQ(link->doJob(job), kStoppedManually);
+    auto outcome = std::async(std::launch::async, [&] { return link->doJob(job); });
+    if (outcome.wait_for(kBound) != std::future_status::ready) {
+        ADD_FAILURE() << "the cancellation was lost";
+        link->cancelPendingOperations();
+    }
+    EXPECT_EQ(outcome.get(), kStoppedManually);
     // Sent in order on the one connection: a start sent before would have
     // arrived before this request.
     ASSERT_TRUE(link->getWorkstationStatus().has_value());
