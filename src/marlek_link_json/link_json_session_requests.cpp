@@ -109,7 +109,8 @@ void LinkJsonSession::sendRawRequest(const boost::json::string& requestId, const
     }
 }
 
-void LinkJsonSession::sendText(const boost::json::string& requestId, const std::string& text)
+void LinkJsonSession::sendText(const boost::json::string& requestId, const std::string& text,
+                               std::function<bool()> stillWanted)
 {
     // A low-level session that has not connected would take the message into
     // a queue that nobody sends; one that reads CONNECTED takes it at once.
@@ -119,7 +120,7 @@ void LinkJsonSession::sendText(const boost::json::string& requestId, const std::
         std::lock_guard lock(llSessionMutex);
         AbstractLinkLlSession* const connection = liveLlSession();
         established = connection && connection->hasConnected();
-        sent = established && connection->send(text);
+        sent = established && connection->send(text, std::move(stillWanted));
     }
     // Failing runs the request's callback, so outside the lock.
     if (!established) {
@@ -226,6 +227,9 @@ void LinkJsonSession::cancelPendingOperations()
     if (inheritedByFork()) {
         return;
     }
+    // Before the tables are emptied: a job or wait that adds its entry and
+    // then finds this count unchanged is found in its table.
+    userCancellations.fetch_add(1);
     cancelConnectAttempt();
     cancelAllPendingOperations(CancellationReason::CANCELLED_BY_USER);
 }

@@ -61,6 +61,7 @@ public:
     MarlekLinkServiceStatusEnum connect() override;
     void disconnect() override;
     bool send(const std::string& message) override;
+    bool send(const std::string& message, std::function<bool()> stillWanted) override;
     void setReceiveHandler(const std::function<void(std::string&&)>& handler) override;
     void setReceiveBinaryHandler(const std::function<void(std::string&&)>& handler) override;
     MarlekLinkConnectionStatusEnum getConnectionStatus() const override;
@@ -73,7 +74,8 @@ public:
 
 private:
     using SendQueue =
-        boost::asio::experimental::concurrent_channel<void(boost::system::error_code, std::string)>;
+        boost::asio::experimental::concurrent_channel<void(boost::system::error_code, std::string,
+                                                           std::function<bool()>)>;
 
     static constexpr std::size_t sendQueueCapacity = 1024;
     static constexpr int silentWaitsBeforePing = 5;
