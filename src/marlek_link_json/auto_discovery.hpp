@@ -32,7 +32,8 @@ public:
     AutoDiscovery(const AutoDiscovery&) = delete;
     AutoDiscovery& operator=(const AutoDiscovery&) = delete;
 
-    // Blocks for about the time-out.
+    // Blocks for about the time-out; where no probe can be sent (no usable
+    // local address), it returns at once.
     std::vector<DiscoveredDevice> discover() const;
     // A stop request ends the discovery early, with the devices found so far.
     std::vector<DiscoveredDevice> discover(std::stop_token stop) const;
