@@ -23,7 +23,7 @@ class TransferStop;
 // whole or left untouched. The data is flushed to the disk before the rename
 // and the folder after it, so that a power cut after a reported success
 // cannot leave an empty or partial file in place of the old one. Without
-// commit the temporary file is removed.
+// commit (or publish, after prepare) the temporary file is removed.
 //
 // The temporary file has no name until it is complete (O_TMPFILE, where the
 // file system takes it), so that a process killed meanwhile leaves nothing
