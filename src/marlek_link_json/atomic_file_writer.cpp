@@ -109,6 +109,33 @@ void waitForRoomInPoll(int descriptor)
     ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
 }
 
+enum class Poll { Room, Interrupted, Failed };
+
+// Waits in poll for room in the stream, errno set on failure. On a thread
+// whose signals a check looks at, the signals are held from a look at those
+// that came before (during a write, which they do not end) until the poll
+// lets them in: none is left unhandled while the thread waits.
+Poll pollForRoom(int descriptor)
+{
+    pollfd room{descriptor, POLLOUT, 0};
+    if (interruptionCheck == nullptr) {
+        return ::poll(&room, 1, -1) >= 0 ? Poll::Room : Poll::Failed;
+    }
+    sigset_t all;
+    sigset_t open;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &open);
+    if (interruptionCheck()) {
+        pthread_sigmask(SIG_SETMASK, &open, nullptr);
+        return Poll::Interrupted;
+    }
+    const int polled = ::ppoll(&room, 1, nullptr, &open);
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &open, nullptr);
+    errno = error;
+    return polled >= 0 ? Poll::Room : Poll::Failed;
+}
+
 // While alive, a write by this thread into a pipe whose reader has gone
 // fails with EPIPE instead of ending the process with SIGPIPE. A SIGPIPE
 // raised meanwhile is taken back before the thread's mask is restored,
@@ -487,13 +514,13 @@ int AtomicFileWriter::writeAll(const char* data, std::size_t size) const
         const ssize_t written = socketStream ? ::send(descriptor, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
                                              : ::write(descriptor, data, size);
         if (written < 0) {
-            int error = errno;
+            const int error = errno;
             // A stream of the process may be set not to block.
             if (error == EAGAIN || error == EWOULDBLOCK) {
-                if (waitForRoom()) {
-                    continue;
+                if (const int waited = waitForRoom(); waited != 0) {
+                    return waited;
                 }
-                error = errno;
+                continue;
             }
             if (waitGoesOn(error)) {
                 continue;
@@ -511,22 +538,32 @@ int AtomicFileWriter::writeAll(const char* data, std::size_t size) const
     return 0;
 }
 
-bool AtomicFileWriter::waitForRoom() const
+int AtomicFileWriter::waitForRoom() const
 {
-    if (transferStop == nullptr) {
-        pollfd room{descriptor, POLLOUT, 0};
-        return ::poll(&room, 1, -1) >= 0;
+    for (;;) {
+        if (transferStop != nullptr) {
+            switch (transferStop->waitUntilReady(descriptor, POLLOUT)) {
+            case TransferStop::Wait::Ready:
+                return 0;
+            case TransferStop::Wait::Stopped:
+                return ECANCELED;
+            case TransferStop::Wait::Failed:
+                break;
+            }
+        } else {
+            switch (pollForRoom(descriptor)) {
+            case Poll::Room:
+                return 0;
+            case Poll::Interrupted:
+                return EINTR;
+            case Poll::Failed:
+                break;
+            }
+        }
+        if (const int error = errno; !waitGoesOn(error)) {
+            return error;
+        }
     }
-    switch (transferStop->waitUntilReady(descriptor, POLLOUT)) {
-    case TransferStop::Wait::Ready:
-        return true;
-    case TransferStop::Wait::Stopped:
-        errno = ECANCELED;
-        return false;
-    case TransferStop::Wait::Failed:
-        break;
-    }
-    return false;
 }
 
 // A stream, a device or a FIFO has nothing to flush to a disk: what was

@@ -23,7 +23,7 @@ class TransferStop;
 // whole or left untouched. The data is flushed to the disk before the rename
 // and the folder after it, so that a power cut after a reported success
 // cannot leave an empty or partial file in place of the old one. Without
-// commit the temporary file is removed.
+// commit (or publish, after prepare) the temporary file is removed.
 //
 // The temporary file has no name until it is complete (O_TMPFILE, where the
 // file system takes it), so that a process killed meanwhile leaves nothing
@@ -67,8 +67,9 @@ public:
 
     // Asked when a signal interrupts a wait or a write of a save on this
     // thread (for a FIFO's reader, for room in it, for a write that the
-    // signal cut short), and once before the new file takes the target's
-    // place: true gives the save up with "Interrupted system call", the
+    // signal cut short), before each wait for room (for a signal that came
+    // meanwhile), and once before the new file takes the target's place:
+    // true gives the save up with "Interrupted system call", the
     // target left as it was; otherwise the save goes on, as it does without
     // one. While alive, `interrupted` is asked on its thread.
     using Interrupted = bool (*)();
@@ -136,8 +137,9 @@ private:
     int nameTemporary();
     // 0, or the errno of the write that failed.
     int writeAll(const char* data, std::size_t size) const;
-    // False with errno when the wait failed or was stopped.
-    bool waitForRoom() const;
+    // 0 once there is room, else the error that ends the save (ECANCELED
+    // once stopped, EINTR when the thread's check ends it).
+    int waitForRoom() const;
     void discard();
     int flushFolder() const;
 

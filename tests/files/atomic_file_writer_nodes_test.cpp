@@ -347,14 +347,12 @@ TEST(AtomicFileWriterNodes, AnInterruptedWriteFailsWhateverErrnoTheCheckLeaves)
     };
     const Case cases[] = {
         {"errno 0", [] {
-             ++checksMade;
              errno = 0;
-             return true;
+             return signalsHandled > 0 && ++checksMade > 0;
          }},
         {"EAGAIN", [] {
-             ++checksMade;
              errno = EAGAIN;
-             return true;
+             return signalsHandled > 0 && ++checksMade > 0;
          }},
     };
     struct sigaction counting {}, previous{};
@@ -370,6 +368,7 @@ TEST(AtomicFileWriterNodes, AnInterruptedWriteFailsWhateverErrnoTheCheckLeaves)
         const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(reader, 0);
         checksMade = 0;
+        signalsHandled = 0;
         std::atomic<pid_t> savingThread{0};
         ErrorObject saved;
         std::thread saving([&, check] {

@@ -6,6 +6,7 @@ imports of what is no file."""
 import errno
 import fcntl
 import os
+import platform
 import resource
 import select
 import signal
@@ -21,6 +22,7 @@ from marlek_link import xml as mx
 
 from dataset_helpers import dc_header
 from support.child_interpreter import CHILD_TIMEOUT_S, ChildInterpreter
+from support.interrupts import REACTION_BOUND_S
 from support.error_codes import code
 
 RESOURCE_CONTENT_INVALID = 0x20002
@@ -259,6 +261,28 @@ def queued(descriptor):
     return int.from_bytes(fcntl.ioctl(descriptor, termios.FIONREAD, bytes(4)), "little")
 
 
+# The system calls in which a thread waits for room in a pipe, by machine.
+WAITS_FOR_ROOM = {"x86_64": {1, 7, 271}, "aarch64": {64, 73}}
+
+
+def waits_for_room(pid):
+    """Whether the process's main thread waits in a write or a poll."""
+    with open(f"/proc/{pid}/syscall") as state:
+        number = state.read().split()[0]
+    return number.isdigit() and int(number) in WAITS_FOR_ROOM[platform.machine()]
+
+
+def answer_to_one(child, number):
+    """Sends the signal once the child's save waits for room: its answer."""
+    deadline = time.monotonic() + CHILD_TIMEOUT_S
+    while not waits_for_room(child.process.pid):
+        assert time.monotonic() < deadline, "the save never waited for room"
+        time.sleep(0.01)
+    child.process.send_signal(number)
+    return child.next_line(timeout=REACTION_BOUND_S)
+
+
+@pytest.mark.skipif(platform.machine() not in WAITS_FOR_ROOM, reason="system call numbers not known here")
 @pytest.mark.parametrize("stream", ["FIFO whose reader stopped", "own pipe"])
 def test_a_save_waiting_for_room_runs_signal_handlers_and_ends_on_the_first_ctrl_c(testing, tmp_path, stream):
     fifo = tmp_path / "stream"
@@ -279,10 +303,11 @@ def test_a_save_waiting_for_room_runs_signal_handlers_and_ends_on_the_first_ctrl
             while queued(reader) < room:
                 assert time.monotonic() < deadline, "the save never filled the pipe"
                 time.sleep(0.01)
-            # Each signal's handler runs while the save waits, which goes on.
+            # One signal each: its handler runs while the save waits, which
+            # goes on; one Ctrl-C ends it.
             for _ in range(2):
-                assert answer_to(child, signal.SIGUSR1) == "handled", child.finish(1).err
-            assert answer_to(child, signal.SIGINT) == "interrupted", child.finish(1).err
+                assert answer_to_one(child, signal.SIGUSR1) == "handled", child.finish(1).err
+            assert answer_to_one(child, signal.SIGINT) == "interrupted", child.finish(1).err
             assert child.finish().returncode == 0
     finally:
         os.close(reader)
