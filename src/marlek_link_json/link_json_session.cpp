@@ -396,16 +396,17 @@ void LinkJsonSession::notifyStatusCallback(MarlekLinkConnectionStatusEnum status
 bool LinkJsonSession::statusHeard(MarlekLinkConnectionStatusEnum status)
 {
     using enum MarlekLinkConnectionStatusEnum;
+    if (status == CONNECTED) {
+        connectionReported = true;
+    }
     if (!silenced) {
-        if (status == CONNECTED) {
-            connectionReported = true;
-        } else if (status == DISCONNECTED) {
+        if (status == DISCONNECTED) {
             disconnectionReported = true;
         }
         return true;
     }
-    // A let-go: the end of a connection reported before it, once; after
-    // shutDown nothing.
+    // A let-go: the end of a connection that was made, once, also when the
+    // let-go came before its CONNECTED was heard; after shutDown nothing.
     return status == DISCONNECTED && !shutDownRequested && connectionReported
            && !disconnectionReported.exchange(true);
 }

@@ -158,7 +158,7 @@ public:
     bool runsOnThisThread() const;
     // From now on no event callback of the session starts, also one due for
     // the message being dispatched, and the status callback hears only the
-    // end of a connection reported before, once: the first step of every
+    // end of a connection that was made, once: the first step of every
     // let-go, before any wait for the session's threads.
     void silence();
     // True while an event callback or status callback of the session runs.
@@ -542,8 +542,8 @@ private:
     std::atomic<bool> shutDownRequested{false};
     // Read before each event callback and status callback.
     std::atomic<bool> silenced{false};
-    // What was reported to the status callback before silence, for the one
-    // DISCONNECTED after it.
+    // Whether the connection was made, and its end reported before silence:
+    // for the one DISCONNECTED after it.
     std::atomic<bool> connectionReported{false};
     std::atomic<bool> disconnectionReported{false};
     // Set once by stopAwaitingCloseAnswer.
