@@ -186,8 +186,9 @@ TEST_P(LetGoOfAHungWorkstation, AnEndedWaitEndsTheLetGo)
     static_cast<void>(letGoWaitsOrReturned(std::stop_token(), kBound));
     stop.request_stop();
     EXPECT_EQ(letGoOnce.wait_for(kBound), std::future_status::ready) << "the wait for the close frame's answer goes on";
-    letGoOnce.wait();
+    // Gone, the workstation ends the close in any case.
     hung.reset();
+    letGoOnce.wait();
     link.reset();
     // A disconnect's close reports the end as it comes; a destructor that
     // returned before it let go of the status callback unheard.
