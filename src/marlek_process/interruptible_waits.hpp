@@ -11,8 +11,9 @@
 #include <stop_token>
 
 // Lets a stop request end the calling thread's waits for a link's running
-// callbacks (a disconnect's, a registration's, a connect's for the session
-// it replaces), for the scope of the object: what a caller that must stay
+// callbacks and for the close that follows them (a disconnect's, a
+// registration's, a connect's for the session it replaces), for the scope
+// of the object: what a caller that must stay
 // responsive (a main thread that looks at signals) sets up around such a
 // call. An ended wait leaves its work to be done once the callback has
 // returned; each wait says what that is. Outside any scope such a wait
