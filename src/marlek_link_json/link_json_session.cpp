@@ -267,7 +267,10 @@ void LinkJsonSession::endConnectAttempt()
     }
     // An attempt still running is stopped rather than waited out (the
     // WebSocket upgrade alone may take 30 s); it then reports a failure.
-    if (connectInProgress && llSession) {
+    // One that has connected has nothing left that waits: closing it here
+    // would be a close that no ended wait could end.
+    if (connectInProgress && llSession
+        && llSession->getConnectionStatus() != MarlekLinkConnectionStatusEnum::CONNECTED) {
         disconnectLowLevelSession();
     }
     attempt.join();
