@@ -181,7 +181,7 @@ std::vector<std::string> statusHearsDisconnectedOnce(bool tls, bool destroy, Run
     return found;
 }
 
-std::vector<std::string> interruptedLetGoOfHungWorkstation(bool tls, bool destroy, std::chrono::milliseconds stopAfter)
+std::vector<std::string> interruptedDisconnectOfHungWorkstation(bool tls, std::chrono::milliseconds stopAfter)
 {
     OwnWorkstation workstation(tls, true);
     auto link = workstation.connectedLink();
@@ -189,23 +189,28 @@ std::vector<std::string> interruptedLetGoOfHungWorkstation(bool tls, bool destro
         return {};
     }
     std::stop_source stop;
-    std::jthread stopper([&] {
-        std::this_thread::sleep_for(stopAfter);
-        stop.request_stop();
-    });
+    std::promise<void> returned;
     const auto began = Clock::now();
-    {
-        const InterruptibleWaits waits(stop.get_token());
-        letGo(link, destroy);
-    }
+    // On a thread of its own, so that the step can end a let-go that the
+    // stop request did not end, and the round go on.
+    std::thread letting([&] {
+        {
+            const InterruptibleWaits waits(stop.get_token());
+            link->disconnect();
+        }
+        returned.set_value();
+    });
+    std::this_thread::sleep_for(stopAfter);
+    stop.request_stop();
+    const bool prompt = returned.get_future().wait_for(kPrompt) == std::future_status::ready;
     const auto took = Clock::now() - began;
-    stopper.join();
-    // The closing goes on: it ends with the connection.
+    // The closing goes on, or the let-go still waits: either ends with the
+    // connection.
     workstation.fake().dropConnection();
-    if (took > stopAfter + kPrompt) {
-        return {std::string("slow interrupted let-go: ") + letGoName(destroy) +
-                " of a link whose workstation never answers the close frame took " + milliseconds(took) +
-                " although a stop request ended its waits after " + milliseconds(stopAfter) + over(tls)};
+    letting.join();
+    if (!prompt) {
+        return {std::string("slow interrupted disconnect: disconnect()") + " of a link whose workstation never answers the close frame had not returned " + milliseconds(took) +
+                " after it began, a stop request having ended its waits after " + milliseconds(stopAfter) + over(tls)};
     }
     return {};
 }

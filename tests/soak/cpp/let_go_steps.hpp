@@ -21,9 +21,10 @@ enum class Running { NOTHING, SLOW_EVENTS, REQUESTS };
 // disconnect() or the destructor, on the step's thread.
 std::vector<std::string> statusHearsDisconnectedOnce(bool tls, bool destroy, Running running);
 
-// The let-go's wait, in the scope of interruptible waits, ended by a stop
-// request after the delay.
-std::vector<std::string> interruptedLetGoOfHungWorkstation(bool tls, bool destroy, std::chrono::milliseconds stopAfter);
+// disconnect() of a link whose workstation never answers the close frame,
+// in the scope of interruptible waits, ended by a stop request after the
+// delay.
+std::vector<std::string> interruptedDisconnectOfHungWorkstation(bool tls, std::chrono::milliseconds stopAfter);
 
 // doJob, or waitForJobToFinish of the earlier job, while that job's handler
 // does not return; ended by a stop request (the scope of interruptible

@@ -19,7 +19,7 @@
 // workstation hangs, as the Python module's exit makes), status-at-let-go
 // (the status callback hears DISCONNECTED once before disconnect() or the
 // destructor returns, and nothing after), interrupted-disconnect (a stop
-// request ends a let-go whose workstation never answers the close frame),
+// request ends a disconnect whose workstation never answers the close frame),
 // job-after-hanging-handler (a stop request or a cancel ends a job's call
 // while an earlier job's handler runs), closings-before-exit (a child
 // process that lets go of a plain link, then a TLS link, in their own

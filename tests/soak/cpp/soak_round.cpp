@@ -60,8 +60,8 @@ const char* stepName(Step step)
     case Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS:
         return "let-go of a shut-down link whose workstation hangs (own link)";
     case Step::STATUS_AT_LET_GO: return "what the status callback heard by the let-go's return (own link)";
-    case Step::INTERRUPTED_LET_GO_OF_HUNG_WORKSTATION:
-        return "stop request in a let-go whose workstation never answers the close frame (own link)";
+    case Step::INTERRUPTED_DISCONNECT_OF_HUNG_WORKSTATION:
+        return "stop request in a disconnect whose workstation never answers the close frame (own link)";
     case Step::JOB_WHILE_EARLIER_HANDLER_RUNS:
         return "stop or cancel of a job's call while an earlier job's handler runs (own link)";
     case Step::EXIT_AFTER_CLOSINGS: return "a child's exit after closings in callbacks (own process)";
@@ -91,7 +91,7 @@ constexpr std::array<std::pair<Step, unsigned>, 23> kThreadSteps{{
     {Step::CANCEL_JOB_WHILE_HANDLER_HANGS, 1},
     {Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS, 1},
     {Step::STATUS_AT_LET_GO, 2},
-    {Step::INTERRUPTED_LET_GO_OF_HUNG_WORKSTATION, 1},
+    {Step::INTERRUPTED_DISCONNECT_OF_HUNG_WORKSTATION, 1},
     {Step::JOB_WHILE_EARLIER_HANDLER_RUNS, 1},
     {Step::EXIT_AFTER_CLOSINGS, 1},
     {Step::LET_GO_AFTER_INTERRUPTED_CONNECT, 1},
@@ -126,7 +126,7 @@ bool allowed(Step step, const SoakRoundOptions& options)
     case Step::CANCEL_JOB_WHILE_HANDLER_HANGS: return options.jobWithHangingHandler;
     case Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS: return options.hungWorkstation;
     case Step::STATUS_AT_LET_GO: return options.statusAtLetGo;
-    case Step::INTERRUPTED_LET_GO_OF_HUNG_WORKSTATION: return options.interruptedDisconnect;
+    case Step::INTERRUPTED_DISCONNECT_OF_HUNG_WORKSTATION: return options.interruptedDisconnect;
     case Step::JOB_WHILE_EARLIER_HANDLER_RUNS: return options.jobAfterHangingHandler;
     case Step::EXIT_AFTER_CLOSINGS: return options.closingsBeforeExit;
     case Step::LET_GO_AFTER_INTERRUPTED_CONNECT: return options.letGoAfterInterruptedConnect;
@@ -344,7 +344,7 @@ void SoakRound::perform(Step step, std::size_t target, const std::string& actor,
     case Step::CANCEL_JOB_WHILE_HANDLER_HANGS:
     case Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS:
     case Step::STATUS_AT_LET_GO:
-    case Step::INTERRUPTED_LET_GO_OF_HUNG_WORKSTATION:
+    case Step::INTERRUPTED_DISCONNECT_OF_HUNG_WORKSTATION:
     case Step::JOB_WHILE_EARLIER_HANDLER_RUNS:
     case Step::EXIT_AFTER_CLOSINGS:
     case Step::LET_GO_AFTER_INTERRUPTED_CONNECT:
@@ -468,8 +468,8 @@ void SoakRound::runLetGoStep(Step step, std::size_t target, const std::string& a
         faults = let_go_steps::statusHearsDisconnectedOnce(tls, destroy,
                                                            static_cast<let_go_steps::Running>(drawn / 2 % 3));
         break;
-    case Step::INTERRUPTED_LET_GO_OF_HUNG_WORKSTATION:
-        faults = let_go_steps::interruptedLetGoOfHungWorkstation(tls, destroy, delay);
+    case Step::INTERRUPTED_DISCONNECT_OF_HUNG_WORKSTATION:
+        faults = let_go_steps::interruptedDisconnectOfHungWorkstation(tls, delay);
         break;
     case Step::JOB_WHILE_EARLIER_HANDLER_RUNS:
         faults = let_go_steps::jobWhileEarlierHandlerRuns(tls, destroy, drawn / 8 % 2 == 0, delay / 4);

@@ -70,13 +70,13 @@ public:
         LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS,
         // Steps with a link of their own that check a let-go's and a
         // connect's promises (let_go_steps.hpp): what the status callback
-        // hears by a let-go's return; a stop request in a let-go whose
+        // hears by a let-go's return; a stop request in a disconnect whose
         // workstation never answers the close frame, and in a job's call
         // while an earlier job's handler runs; a let-go after an
         // interrupted connect; requests as CONNECTED is reported. And a
         // child process whose exit follows closings (exit_child.hpp).
         STATUS_AT_LET_GO,
-        INTERRUPTED_LET_GO_OF_HUNG_WORKSTATION,
+        INTERRUPTED_DISCONNECT_OF_HUNG_WORKSTATION,
         JOB_WHILE_EARLIER_HANDLER_RUNS,
         EXIT_AFTER_CLOSINGS,
         LET_GO_AFTER_INTERRUPTED_CONNECT,
