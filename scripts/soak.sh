@@ -7,7 +7,9 @@
 # MARLEK_SOAK_FINDINGS (/tmp/soak-findings), and exits non-zero then.
 #   scripts/soak.sh [--cpp] [minutes, default 20] [seed, default from the clock] [C++ soak option...]
 # MARLEK_SOAK_SHAPES names the shapes drawn beyond the plain ones (python -m
-# soak --help lists them); every one when unset, none when empty.
+# soak --help lists them; status-at-let-go is the C++ soak's alone); every
+# one when unset, none when empty. The scripts start with SIGINT at its
+# default, also when the soak runs in the background (nohup, &, setsid).
 # MARLEK_SOAK_SANITIZE=address runs the scripts against a module built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (in build-address/),
 # MARLEK_SOAK_SANITIZE=thread with ThreadSanitizer (build-thread/); both
@@ -51,7 +53,9 @@ if $cpp; then
   shapes=()
   for shape in ${MARLEK_SOAK_SHAPES-all}; do
     case "$shape" in
-      all|registration-during-stream|let-go-silences|job-with-hanging-handler|hung-workstation)
+      all|registration-during-stream|let-go-silences|job-with-hanging-handler|hung-workstation|status-at-let-go|\
+      interrupted-disconnect|job-after-hanging-handler|closings-before-exit|let-go-after-interrupted-connect|\
+      requests-at-connected)
         shapes+=(--shape "$shape") ;;
     esac
   done
@@ -69,7 +73,8 @@ options=(--minutes "$minutes" --seed "$seed" --build "$build"
          --workers "${MARLEK_SOAK_WORKERS:-$(nproc)}"
          --findings "${MARLEK_SOAK_FINDINGS:-/tmp/soak-findings}")
 for shape in ${MARLEK_SOAK_SHAPES-all}; do
-  options+=(--shape "$shape")
+  # What a Python link has not: its disconnect drops the status callback first.
+  [[ "$shape" == status-at-let-go ]] || options+=(--shape "$shape")
 done
 launcher=()
 case "$sanitizer" in

@@ -6,6 +6,7 @@ import argparse
 import itertools
 import os
 import pathlib
+import signal
 import sys
 import time
 
@@ -40,6 +41,10 @@ def arguments():
 
 def main():
     options = arguments()
+    # Started in the background, the soak inherits SIGINT ignored, and the
+    # scripts would inherit it so across exec; a signal with a handler goes
+    # back to its default there. So each script starts as from a terminal.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     settings = runner.Settings(
         python=sys.executable,
         build=options.build,

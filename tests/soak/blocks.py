@@ -381,6 +381,140 @@ release{number}.set()
 ''')
 
 
+def job_after_hanging_handler(draft):
+    """A job's rows handler does not return; SIGINT or a cancel ends its
+    do_job; then do_job or wait_for_job_to_finish again while that handler
+    still runs: SIGINT or a cancel ends that one at once too (its own
+    registrations wait for no callback)."""
+    own = draft.add_link(PORT, calm=False)
+    number = draft.number()
+    second = draft.rng.choice(["do_job", "wait_for_job_to_finish"])
+    # wait_for_job_to_finish waits for the first job, which the handler holds up.
+    second_job = f"job{number}" if second == "wait_for_job_to_finish" else "None"
+    draft.emit(f'''
+# A job's call while a handler of an earlier job does not return
+rows{number}, release{number} = threading.Event(), threading.Event()
+job{number} = testing.cv_job()
+links["{own.name}"] = surely_connected({own.cls}, PORT)
+h{number} = Handler.make_live_data_rows_event_handler(lambda rows: (rows{number}.set(), waited(release{number}, 60)))
+links["{own.name}"].set_event_handler(h{number})
+job_while_handler_hangs("{own.name}", rows{number}, "{draft.rng.choice(["SIGINT", "cancel"])}", job=job{number})
+job_while_handler_hangs("{own.name}", rows{number}, "{draft.rng.choice(["SIGINT", "cancel"])}", "{second}",
+                        {second_job}, after={draft.rng.choice([0.0, 0.01, 0.1, 0.3])})
+release{number}.set()
+''')
+
+
+def interrupted_disconnect(draft):
+    """disconnect on the main thread of a link whose workstation answered
+    the upgrade and then nothing: SIGINT ends it at once. The link is left
+    to the exit, or dropped."""
+    own = draft.add_link(HUNG, calm=False)
+    draft.emit(f'''
+links["{own.name}"] = surely_connected({own.cls}, HUNG_PORT)
+disconnect_hung("{own.name}", after={draft.rng.choice([0.0, 0.05, 0.3, 1.0])})
+''')
+    if draft.rng.random() < 0.5:
+        let_go(draft, own)
+
+
+def closings_before_exit(draft):
+    """Links to a workstation that never answers a close frame whose
+    closing began before the exit: dropped as a function returns,
+    disconnected in their own status callback, dropped in another link's
+    callback, or an interrupted disconnect. The exit cuts each closing
+    short: it takes a moment, as with the links the script still holds."""
+    draft.emit("# Closings of links to a hung workstation that begin before the exit")
+    for _ in range(draft.rng.randint(1, 3)):
+        how = draft.rng.choice(["function", "own callback", "other link's callback", "interrupted disconnect"])
+        number = draft.number()
+        cls = draft.rng.choice(["ml.MarlekLink", "ml.MarlekLinkExc"])
+        if how == "interrupted disconnect":
+            interrupted_disconnect(draft)
+        elif how == "function":
+            draft.emit(f'''
+def made_and_dropped{number}():
+    link = surely_connected({cls}, HUNG_PORT)
+    if {draft.rng.random() < 0.5}:
+        threading.Thread(target=quietly, args=(link.get_workstation_status,), daemon=True).start()
+        time.sleep(0.05)
+
+
+timed("the drop of a link to a hung workstation as its function returns", made_and_dropped{number})
+gc.collect()
+''')
+        elif how == "own callback":
+            own = draft.add_link(HUNG, calm=False, cls=cls)
+            draft.emit(f'''
+closed{number} = threading.Event()
+links["{own.name}"] = new_link({cls}, HUNG_PORT)
+links["{own.name}"].set_connection_status_callback(
+    lambda status: status == ml.MarlekLinkConnectionStatusEnum.CONNECTED
+    and (on_link("{own.name}", "disconnect"), closed{number}.set()))
+timed("connect of a link that disconnects in its own status callback", on_link, "{own.name}", "connect")
+waited(closed{number}, 10)
+''')
+        else:
+            dropped = draft.add_link(HUNG, calm=False, cls=cls)
+            other = draft.add_link(PORT, calm=False)
+            draft.emit(f'''
+dropped{number} = threading.Event()
+
+
+def drop_other{number}(status):
+    if status == ml.MarlekLinkConnectionStatusEnum.CONNECTED and not dropped{number}.is_set():
+        links.pop("{dropped.name}", None)
+        gc.collect()
+        dropped{number}.set()
+
+
+links["{dropped.name}"] = surely_connected({cls}, HUNG_PORT)
+links["{other.name}"] = new_link({other.cls}, PORT)
+links["{other.name}"].set_connection_status_callback(drop_other{number})
+on_link("{other.name}", "connect")
+waited(dropped{number}, 10)
+''')
+            del draft.links[dropped.name]
+
+
+def let_go_after_interrupted_connect(draft):
+    """The workstation goes away; the link's status callback takes a while
+    on DISCONNECTED; SIGINT ends a connect of the main thread that waits
+    for it; a disconnect then waits for that callback to return."""
+    own = draft.add_link(LEAVING, calm=False)
+    number = draft.number()
+    draft.emit(f'''
+stuck{number}, release{number}, returned{number} = threading.Event(), threading.Event(), threading.Event()
+
+
+def on_status{number}(status):
+    if status == ml.MarlekLinkConnectionStatusEnum.DISCONNECTED and not stuck{number}.is_set():
+        stuck{number}.set()
+        waited(release{number}, 30)
+        returned{number}.set()
+
+
+links["{own.name}"] = new_link({own.cls}, LEAVING_PORT)
+links["{own.name}"].set_connection_status_callback(on_status{number})
+quietly(links["{own.name}"].connect)
+connect_while_status_hangs("{own.name}", stuck{number}, after={draft.rng.choice([0.0, 0.05, 0.2])})
+let_go_after_interrupted_connect("{own.name}", returned{number}, release{number},
+                                 "{draft.rng.choice(["the main thread", "a plain thread"])}",
+                                 release_after={draft.rng.choice([0.0, 0.2, 0.5])})
+release{number}.set()
+''')
+
+
+def requests_at_connected(draft):
+    """A request made as soon as the status callback reports CONNECTED goes
+    out."""
+    own = draft.add_link(PORT, calm=False)
+    draft.emit(f'''
+links["{own.name}"] = new_link({own.cls}, PORT)
+requests_at_connected("{own.name}", rounds={draft.rng.randint(1, 10)})
+''')
+
+
 # Each block with its weight.
 BLOCKS = [
     (new_link, 6),
@@ -409,4 +543,9 @@ SHAPE_BLOCKS = {
     "hung-workstation": (hung_workstation, 1),
     "connect-after-hanging-status": (connect_after_hanging_status, 1),
     "job-with-hanging-handler": (job_with_hanging_handler, 1),
+    "job-after-hanging-handler": (job_after_hanging_handler, 1),
+    "interrupted-disconnect": (interrupted_disconnect, 1),
+    "closings-before-exit": (closings_before_exit, 1),
+    "let-go-after-interrupted-connect": (let_go_after_interrupted_connect, 1),
+    "requests-at-connected": (requests_at_connected, 1),
 }

@@ -100,6 +100,13 @@ def check(script, outcome, limits):
                                     " (it waits for the running one only)"))
         if words[:1] == ["SOAK-LATE"]:
             findings.append(Finding("callback after let-go", f"{words[1]} {' '.join(words[2:])}"))
+        if words[:1] == ["SOAK-EARLY-RETURN"]:
+            findings.append(Finding("let-go before its callback returned", " ".join(words[1:])))
+        if words[:1] == ["SOAK-NOT-INTERRUPTED"]:
+            findings.append(Finding("no KeyboardInterrupt", f"SIGINT to the main thread in {' '.join(words[1:])}"
+                                    " raised nothing"))
+        if words[:1] == ["SOAK-NOT-CONNECTED"]:
+            findings.append(Finding("request refused after CONNECTED", " ".join(words[1:])))
     if outcome.orphans_killed:
         findings.append(Finding("forked child", f"forked children still ran {limits.fork_s} s after the script"))
     if rest := unexpected_stderr(outcome.stderr, script):

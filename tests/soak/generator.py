@@ -46,10 +46,25 @@ ENDINGS = {
 #     while the status callback of the link's previous session does not
 #     return;
 #   job-with-hanging-handler: SIGINT in a do_job of the main thread, or a
-#     cancel from another thread, while its rows handler does not return.
+#     cancel from another thread, while its rows handler does not return;
+#   job-after-hanging-handler: the same, then do_job or
+#     wait_for_job_to_finish again while that handler still runs, ended by
+#     SIGINT or a cancel too;
+#   interrupted-disconnect: SIGINT in a disconnect of the main thread whose
+#     workstation never answers the close frame;
+#   closings-before-exit: links to such a workstation whose closing began
+#     before the exit (dropped as a function returns, disconnected in their
+#     own callback, dropped in another link's callback, an interrupted
+#     disconnect), which the exit cuts short;
+#   let-go-after-interrupted-connect: a disconnect after SIGINT ended a
+#     connect while the replaced session's status callback ran waits for
+#     that callback;
+#   requests-at-connected: a request made as soon as the status callback
+#     reports CONNECTED goes out.
 SHAPES = ("fork-exits", "calls-at-fork", "let-go-across", "drop-waiting", "early-exit",
           "registration-during-stream", "let-go-silences", "hung-workstation", "connect-after-hanging-status",
-          "job-with-hanging-handler")
+          "job-with-hanging-handler", "job-after-hanging-handler", "interrupted-disconnect", "closings-before-exit",
+          "let-go-after-interrupted-connect", "requests-at-connected")
 
 
 @dataclasses.dataclass(frozen=True)

@@ -19,9 +19,10 @@ warnings.filterwarnings("ignore", r"This process .* is multi-threaded", Deprecat
 # lock for good, a lock no thread of the child holds (the interpreter's own
 # hazard of forking with threads, whatever the library does).
 import ast, tokenize, unicodedata
-# As an interactive shell starts it: a background job's shell starts it with
-# SIGINT ignored, and then Python raises no KeyboardInterrupt.
-signal.signal(signal.SIGINT, signal.default_int_handler)
+# The runner starts each script with SIGINT at its default, as a shell
+# started from a terminal does, whatever the runner itself inherited:
+# ignored, no Ctrl-C block of the script would test anything.
+assert signal.getsignal(signal.SIGINT) is signal.default_int_handler, signal.getsignal(signal.SIGINT)
 
 # Exit functions that the drawn blocks add, registered before the module's
 # import: they run after the module's exit hook.
@@ -270,15 +271,28 @@ def churn(name, handler, threads, rounds, daemon):
             thread.join()
 
 
-def interrupted(call, after):
+# How long a script waits for a KeyboardInterrupt of a SIGINT sent to its
+# main thread before it says that none came.
+INTERRUPT_BOUND_S = 10
+
+
+def await_interrupt(what):
+    """Once the call returned without a KeyboardInterrupt: the one of the
+    SIGINT on its way, which a script that ignores SIGINT never gets."""
+    deadline = time.monotonic() + INTERRUPT_BOUND_S
+    while time.monotonic() < deadline:
+        time.sleep(0.05)
+    report("SOAK-NOT-INTERRUPTED", what)
+
+
+def interrupted(call, after, what="a call"):
     """SIGINT to the main thread while it waits in the call (or, should the
     call return first, while it sleeps): the KeyboardInterrupt is caught."""
     try:
         # Inside the try: with no delay, the signal may come at once.
         threading.Timer(after, signal.pthread_kill, (threading.main_thread().ident, signal.SIGINT)).start()
         call()
-        while True:
-            time.sleep(0.05)
+        await_interrupt(what)
     except KeyboardInterrupt:
         report("SOAK-INTERRUPTED")
 
@@ -380,48 +394,129 @@ def let_go_while_slow(name, slow, how):
         report("SOAK-LATE", late, f"rows callbacks of {name} after its {how} began")
 
 
-def interrupt_when(event):
+def interrupt_when(event, after=0.0):
     """SIGINT to the main thread once the event has come (or after a
-    while)."""
+    while), and the seconds after it."""
     def interrupt():
         waited(event, 15)
+        time.sleep(after)
         signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
 
     threading.Thread(target=interrupt, daemon=True).start()
 
 
-def job_while_handler_hangs(name, handler_runs, how):
-    """do_job on the main thread while the link's rows handler does not
-    return: SIGINT to the main thread, or a cancel from a plain thread, ends
-    it at once, and the cancel returns at once."""
-    what = f"do_job on {name} while its rows handler does not return"
+def job_while_handler_hangs(name, handler_runs, how, method="do_job", job=None, after=0.0):
+    """do_job (or wait_for_job_to_finish) on the main thread while the
+    link's rows handler does not return, maybe a handler of a job before:
+    SIGINT to the main thread, or a cancel from a plain thread, the seconds
+    after the handler began (or after the call began, for a handler that
+    runs already), ends it at once, and the cancel returns at once."""
+    job = job or testing.cv_job()
+    what = f"{method} on {name} while its rows handler does not return"
     if how == "SIGINT":
         try:
-            interrupt_when(handler_runs)
-            timed(f"{what}, until SIGINT", on_link, name, "do_job", testing.cv_job())
-            while True:
-                time.sleep(0.05)
+            interrupt_when(handler_runs, after)
+            timed(f"{what}, until SIGINT", on_link, name, method, job)
+            await_interrupt(what)
         except KeyboardInterrupt:
             report("SOAK-INTERRUPTED")
         return
+    returned = threading.Event()
 
     def cancel():
-        if waited(handler_runs, 15):
+        if not waited(handler_runs, 15):
+            return
+        time.sleep(after)
+        # Again until the call has returned: one made before the call began
+        # its wait has nothing to end.
+        while not returned.is_set():
             timed(f"cancel_pending_operations on {name} while its rows handler does not return",
                   on_link, name, "cancel_pending_operations")
+            returned.wait(0.1)
 
     thread = threading.Thread(target=cancel)
     thread.start()
-    timed(f"{what}, until cancelled", on_link, name, "do_job", testing.cv_job())
-    thread.join()
+    try:
+        timed(f"{what}, until cancelled", on_link, name, method, job)
+    finally:
+        returned.set()
+        thread.join()
 
 
 def connect_while_status_hangs(name, stuck, after):
     """connect on the main thread while the link's status callback of the
     previous session does not return: SIGINT ends it at once."""
     if waited(stuck, 15):
-        timed(f"connect on {name} while its status callback does not return, until SIGINT",
-              interrupted, lambda: on_link(name, "connect"), after)
+        what = f"connect on {name} while its status callback does not return, until SIGINT"
+        timed(what, interrupted, lambda: on_link(name, "connect"), after, what)
+
+
+def let_go_after_interrupted_connect(name, returned, release, how, release_after):
+    """Once SIGINT ended a connect while the replaced session's status
+    callback ran: the callback is let go of after a moment, and a let-go of
+    the link (disconnect on this or a plain thread) waits for it to have
+    returned."""
+    threading.Timer(release_after, release.set).start()
+
+    def let_go():
+        on_link(name, "disconnect")
+        if not returned.is_set():
+            report("SOAK-EARLY-RETURN", name, f"disconnect on {how} returned while the status callback"
+                   " of the session that an interrupted connect replaced still ran")
+
+    if how == "the main thread":
+        timed(f"disconnect on {name} while the replaced session's status callback runs", let_go)
+        return
+    thread = threading.Thread(target=let_go)
+    thread.start()
+    thread.join()
+
+
+def disconnect_hung(name, after):
+    """disconnect on the main thread of a link whose workstation never
+    answers the close frame: SIGINT ends it at once."""
+    what = f"disconnect on {name} whose workstation never answers the close frame, until SIGINT"
+    timed(what, interrupted, lambda: on_link(name, "disconnect"), after, what)
+
+
+def requests_at_connected(name, rounds):
+    """Connects the link again and again; a thread waiting for the status
+    callback's CONNECTED makes a request at once: it goes out. The link is
+    disconnected once the request has its answer."""
+    connected_now, answered = threading.Event(), threading.Event()
+
+    def on_status(status):
+        if status == ml.MarlekLinkConnectionStatusEnum.CONNECTED:
+            connected_now.set()
+
+    def request():
+        while connected_now.wait(15) and name in links:
+            connected_now.clear()
+            link = links.get(name)
+            if link is None:
+                return
+            try:
+                answer = link.get_workstation_status()
+            except ml.MarlekLinkException as raised:
+                answer = raised.error
+            # Still connected after the answer: no disconnect came between.
+            if (hasattr(answer, "get_error_code_enum") and link.is_connected()
+                    and answer.get_error_code_enum() is ml.ErrorCodeEnum.CONNECTION_NOT_ESTABLISHED):
+                report("SOAK-NOT-CONNECTED", name, "a request made as the status callback reported CONNECTED"
+                       " failed with:", str(answer).replace("\n", " "))
+            del link
+            answered.set()
+
+    thread = threading.Thread(target=request, daemon=True)
+    thread.start()
+    for _ in range(rounds):
+        answered.clear()
+        # Each time: a disconnect drops the status callback.
+        on_link(name, "set_connection_status_callback", on_status)
+        on_link(name, "connect")
+        if on_link(name, "is_connected"):
+            waited(answered, 15)
+        on_link(name, "disconnect")
 
 
 def report(*words):

@@ -1,16 +1,14 @@
 #include "callback_wait_steps.hpp"
 
+#include "own_workstation.hpp"
+
 #include "support/error_parts.hpp"
 #include "support/server_message.hpp"
 
 #include "fake_workstation/fake_job_script.hpp"
-#include "fake_workstation/fake_workstation.hpp"
-#include "fake_workstation/tls_test_material.hpp"
 #include "marlek_link/marlek_link.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_link_json/jobs/dc/jobs/dcmeasurementjobs.hpp"
-#include "marlek_link_json/link_ll_session_flags.hpp"
-#include "marlek_link_json/tls_configuration.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -30,8 +28,6 @@ namespace {
 
 using CvJob = DcMeasurementJob<CvParameters, &JobNames::CV_JOB_NAME>;
 
-// Events come faster than the slow callback takes: they queue up.
-constexpr auto kPushEvery = 2ms;
 constexpr auto kSlowCallback = 50ms;
 // A registration waits for the callback that runs, and maybe for one more
 // that was on its way in; callbacks that start beyond these overtook it.
@@ -47,70 +43,6 @@ std::string milliseconds(std::chrono::steady_clock::duration duration)
 {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()) + " ms";
 }
-
-// A workstation of the step's own and its link; it pushes its plainest
-// event every kPushEvery once asked to, until it is destroyed. One that
-// hangs reads nothing once it has answered the upgrade.
-class OwnWorkstation {
-public:
-    explicit OwnWorkstation(bool tls, bool hangs = false) : tls(tls), workstation(options(tls, hangs)) {}
-
-    ~OwnWorkstation()
-    {
-        pushing = false;
-        if (pusher.joinable()) {
-            pusher.join();
-        }
-    }
-
-    OwnWorkstation(const OwnWorkstation&) = delete;
-    OwnWorkstation& operator=(const OwnWorkstation&) = delete;
-
-    FakeWorkstation& fake() { return workstation; }
-
-    // Null when connect failed: the step has nothing to check then.
-    std::unique_ptr<MarlekLink> connectedLink()
-    {
-        auto link = std::make_unique<MarlekLink>(
-            tls ? "localhost" : "127.0.0.1", workstation.port(),
-            tls ? MarlekLinkConnectionFlags::USE_SSL | MarlekLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS : 0);
-        if (tls) {
-            TlsConfiguration configuration;
-            configuration.trusted_ca_certificates = {TlsTestMaterial::shared().ca.certificatePem};
-            link->sslSetTlsConfiguration(configuration);
-        }
-        if (codeOf(link->connect()) != ErrorCodeEnum::NONE) {
-            return nullptr;
-        }
-        return link;
-    }
-
-    void startPushing()
-    {
-        pusher = std::thread([this] {
-            while (pushing) {
-                workstation.sendText(kServerMessage);
-                std::this_thread::sleep_for(kPushEvery);
-            }
-        });
-    }
-
-private:
-    static FakeWorkstationOptions options(bool tls, bool hangs)
-    {
-        FakeWorkstationOptions options;
-        if (tls) {
-            options.tls = TlsTestMaterial::shared().localhost;
-        }
-        options.pauseReadingAfterUpgrade = hangs;
-        return options;
-    }
-
-    bool tls;
-    FakeWorkstation workstation;
-    std::atomic<bool> pushing{true};
-    std::thread pusher;
-};
 
 // The calls of a link's slow event handler, numbered in one order with the
 // step's marks: which came first has the lower number. Outlives the link.

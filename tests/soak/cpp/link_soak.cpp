@@ -16,8 +16,20 @@
 // callbacks queue), let-go-silences (a disconnect or destruction then),
 // job-with-hanging-handler (a cancel of a job whose handler does not
 // return), hung-workstation (a let-go of a shut-down link whose
-// workstation hangs, as the Python module's exit makes).
+// workstation hangs, as the Python module's exit makes), status-at-let-go
+// (the status callback hears DISCONNECTED once before disconnect() or the
+// destructor returns, and nothing after), interrupted-disconnect (a stop
+// request ends a disconnect whose workstation never answers the close frame),
+// job-after-hanging-handler (a stop request or a cancel ends a job's call
+// while an earlier job's handler runs), closings-before-exit (a child
+// process that lets go of a plain link, then a TLS link, in their own
+// callbacks and exits at once), let-go-after-interrupted-connect (a let-go
+// waits for the status callback of the session that an interrupted
+// connect replaced) and requests-at-connected (a request made as the
+// status callback reports CONNECTED goes out).
+// link_soak --exit-child ... is that child (exit_child.hpp).
 
+#include "exit_child.hpp"
 #include "replay_on_death.hpp"
 #include "soak_round.hpp"
 
@@ -48,11 +60,17 @@ struct Options {
     std::string stepOptions;
 };
 
-const std::array<std::pair<std::string_view, bool SoakRoundOptions::*>, 4> kShapes{{
+const std::array<std::pair<std::string_view, bool SoakRoundOptions::*>, 10> kShapes{{
     {"registration-during-stream", &SoakRoundOptions::registrationDuringStream},
     {"let-go-silences", &SoakRoundOptions::letGoSilences},
     {"job-with-hanging-handler", &SoakRoundOptions::jobWithHangingHandler},
     {"hung-workstation", &SoakRoundOptions::hungWorkstation},
+    {"status-at-let-go", &SoakRoundOptions::statusAtLetGo},
+    {"interrupted-disconnect", &SoakRoundOptions::interruptedDisconnect},
+    {"job-after-hanging-handler", &SoakRoundOptions::jobAfterHangingHandler},
+    {"closings-before-exit", &SoakRoundOptions::closingsBeforeExit},
+    {"let-go-after-interrupted-connect", &SoakRoundOptions::letGoAfterInterruptedConnect},
+    {"requests-at-connected", &SoakRoundOptions::requestsAtConnected},
 }};
 
 Options parse(int argc, char** argv)
@@ -164,6 +182,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string_view(argv[1]) == exit_child::kOption) {
+        return exit_child::run(argc, argv);
+    }
     const Options options = parse(argc, argv);
     installReplayOnDeath();
     // A dropped connection is seen at once, so that a round's let-go is quick.

@@ -1,6 +1,8 @@
 #include "soak_round.hpp"
 
 #include "callback_wait_steps.hpp"
+#include "exit_child.hpp"
+#include "let_go_steps.hpp"
 
 #include "support/error_parts.hpp"
 #include "support/server_message.hpp"
@@ -57,12 +59,20 @@ const char* stepName(Step step)
     case Step::CANCEL_JOB_WHILE_HANDLER_HANGS: return "cancel of a job whose handler does not return (own link)";
     case Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS:
         return "let-go of a shut-down link whose workstation hangs (own link)";
+    case Step::STATUS_AT_LET_GO: return "what the status callback heard by the let-go's return (own link)";
+    case Step::INTERRUPTED_DISCONNECT_OF_HUNG_WORKSTATION:
+        return "stop request in a disconnect whose workstation never answers the close frame (own link)";
+    case Step::JOB_WHILE_EARLIER_HANDLER_RUNS:
+        return "stop or cancel of a job's call while an earlier job's handler runs (own link)";
+    case Step::EXIT_AFTER_CLOSINGS: return "a child's exit after closings in callbacks (own process)";
+    case Step::LET_GO_AFTER_INTERRUPTED_CONNECT: return "let-go after an interrupted connect (own link)";
+    case Step::REQUESTS_AT_CONNECTED: return "requests as CONNECTED is reported (own link)";
     }
     return "?";
 }
 
 // Steps with their weights.
-constexpr std::array<std::pair<Step, unsigned>, 17> kThreadSteps{{
+constexpr std::array<std::pair<Step, unsigned>, 23> kThreadSteps{{
     {Step::CONNECT, 4},
     {Step::DISCONNECT, 2},
     {Step::DESTROY, 2},
@@ -80,7 +90,18 @@ constexpr std::array<std::pair<Step, unsigned>, 17> kThreadSteps{{
     {Step::LET_GO_WHILE_CALLBACKS_QUEUE, 1},
     {Step::CANCEL_JOB_WHILE_HANDLER_HANGS, 1},
     {Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS, 1},
+    {Step::STATUS_AT_LET_GO, 2},
+    {Step::INTERRUPTED_DISCONNECT_OF_HUNG_WORKSTATION, 1},
+    {Step::JOB_WHILE_EARLIER_HANDLER_RUNS, 1},
+    {Step::EXIT_AFTER_CLOSINGS, 1},
+    {Step::LET_GO_AFTER_INTERRUPTED_CONNECT, 1},
+    {Step::REQUESTS_AT_CONNECTED, 1},
 }};
+
+bool letGoStep(Step step)
+{
+    return step >= Step::STATUS_AT_LET_GO;
+}
 
 bool callbackWaitStep(Step step)
 {
@@ -92,7 +113,8 @@ bool callbackWaitStep(Step step)
 // its link would end it), nor a step that waits for a callback.
 bool threadOnly(Step step)
 {
-    return step == Step::ENDLESS_JOB || step == Step::DESTROYED_WHILE_CONNECTING || callbackWaitStep(step);
+    return step == Step::ENDLESS_JOB || step == Step::DESTROYED_WHILE_CONNECTING || callbackWaitStep(step) ||
+           letGoStep(step);
 }
 
 bool allowed(Step step, const SoakRoundOptions& options)
@@ -103,6 +125,12 @@ bool allowed(Step step, const SoakRoundOptions& options)
     case Step::LET_GO_WHILE_CALLBACKS_QUEUE: return options.letGoSilences;
     case Step::CANCEL_JOB_WHILE_HANDLER_HANGS: return options.jobWithHangingHandler;
     case Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS: return options.hungWorkstation;
+    case Step::STATUS_AT_LET_GO: return options.statusAtLetGo;
+    case Step::INTERRUPTED_DISCONNECT_OF_HUNG_WORKSTATION: return options.interruptedDisconnect;
+    case Step::JOB_WHILE_EARLIER_HANDLER_RUNS: return options.jobAfterHangingHandler;
+    case Step::EXIT_AFTER_CLOSINGS: return options.closingsBeforeExit;
+    case Step::LET_GO_AFTER_INTERRUPTED_CONNECT: return options.letGoAfterInterruptedConnect;
+    case Step::REQUESTS_AT_CONNECTED: return options.requestsAtConnected;
     default: return true;
     }
 }
@@ -250,6 +278,11 @@ void SoakRound::perform(Step step, std::size_t target, const std::string& actor,
         steps.end(began);
         return;
     }
+    if (letGoStep(step)) {
+        runLetGoStep(step, target, actor);
+        steps.end(began);
+        return;
+    }
     if (step == Step::DESTROY) {
         std::shared_ptr<MarlekLink> previous;
         {
@@ -310,6 +343,12 @@ void SoakRound::perform(Step step, std::size_t target, const std::string& actor,
     case Step::LET_GO_WHILE_CALLBACKS_QUEUE:
     case Step::CANCEL_JOB_WHILE_HANDLER_HANGS:
     case Step::LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS:
+    case Step::STATUS_AT_LET_GO:
+    case Step::INTERRUPTED_DISCONNECT_OF_HUNG_WORKSTATION:
+    case Step::JOB_WHILE_EARLIER_HANDLER_RUNS:
+    case Step::EXIT_AFTER_CLOSINGS:
+    case Step::LET_GO_AFTER_INTERRUPTED_CONNECT:
+    case Step::REQUESTS_AT_CONNECTED:
         break;
     }
     steps.end(began);
@@ -407,6 +446,43 @@ void SoakRound::runCallbackWaitStep(Step step, std::size_t target, const std::st
         faults = callback_wait_steps::cancelJobWhileHandlerHangs(tls);
     } else {
         faults = callback_wait_steps::letGoOfShutDownLinkWhileWorkstationHangs(tls, drawn % 2 == 0);
+    }
+    std::lock_guard lock(findingsMutex);
+    for (auto& fault : faults) {
+        found.push_back(actor + ": " + std::move(fault));
+    }
+}
+
+void SoakRound::runLetGoStep(Step step, std::size_t target, const std::string& actor)
+{
+    // Drawn from the actor, as the requests' count is: the thread's own
+    // draw stays what it was without these steps.
+    const std::size_t drawn = std::hash<std::string>()(actor);
+    const bool tls = slots[target]->tls;
+    const bool destroy = drawn % 2 == 0;
+    const std::array<std::chrono::milliseconds, 4> delays{0ms, 10ms, 100ms, 1000ms};
+    const auto delay = delays[drawn / 2 % delays.size()];
+    std::vector<std::string> faults;
+    switch (step) {
+    case Step::STATUS_AT_LET_GO:
+        faults = let_go_steps::statusHearsDisconnectedOnce(tls, destroy,
+                                                           static_cast<let_go_steps::Running>(drawn / 2 % 3));
+        break;
+    case Step::INTERRUPTED_DISCONNECT_OF_HUNG_WORKSTATION:
+        faults = let_go_steps::interruptedDisconnectOfHungWorkstation(tls, delay);
+        break;
+    case Step::JOB_WHILE_EARLIER_HANDLER_RUNS:
+        faults = let_go_steps::jobWhileEarlierHandlerRuns(tls, destroy, drawn / 8 % 2 == 0, delay / 4);
+        break;
+    case Step::EXIT_AFTER_CLOSINGS:
+        faults = exit_child::exitAfterClosings(destroy, drawn / 2 % 2 == 0);
+        break;
+    case Step::LET_GO_AFTER_INTERRUPTED_CONNECT:
+        faults = let_go_steps::letGoAfterInterruptedConnect(tls, destroy, delay / 20);
+        break;
+    default:
+        faults = let_go_steps::requestsAtConnected(tls, static_cast<unsigned>(drawn % 20 + 1));
+        break;
     }
     std::lock_guard lock(findingsMutex);
     for (auto& fault : faults) {

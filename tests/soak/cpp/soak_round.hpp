@@ -26,6 +26,12 @@ struct SoakRoundOptions {
     bool letGoSilences = false;
     bool jobWithHangingHandler = false;
     bool hungWorkstation = false;
+    bool statusAtLetGo = false;
+    bool interruptedDisconnect = false;
+    bool jobAfterHangingHandler = false;
+    bool closingsBeforeExit = false;
+    bool letGoAfterInterruptedConnect = false;
+    bool requestsAtConnected = false;
 };
 
 // One drawn round of the soak: links over TCP and TLS, each to a fake
@@ -62,6 +68,19 @@ public:
         LET_GO_WHILE_CALLBACKS_QUEUE,
         CANCEL_JOB_WHILE_HANDLER_HANGS,
         LET_GO_OF_SHUT_DOWN_LINK_WHILE_WORKSTATION_HANGS,
+        // Steps with a link of their own that check a let-go's and a
+        // connect's promises (let_go_steps.hpp): what the status callback
+        // hears by a let-go's return; a stop request in a disconnect whose
+        // workstation never answers the close frame, and in a job's call
+        // while an earlier job's handler runs; a let-go after an
+        // interrupted connect; requests as CONNECTED is reported. And a
+        // child process whose exit follows closings (exit_child.hpp).
+        STATUS_AT_LET_GO,
+        INTERRUPTED_DISCONNECT_OF_HUNG_WORKSTATION,
+        JOB_WHILE_EARLIER_HANDLER_RUNS,
+        EXIT_AFTER_CLOSINGS,
+        LET_GO_AFTER_INTERRUPTED_CONNECT,
+        REQUESTS_AT_CONNECTED,
     };
 
     SoakRound(std::uint64_t seed, const SoakRoundOptions& options);
@@ -90,6 +109,7 @@ private:
     void letGoOfEveryLink();
     void connectWhileDestroyed(std::size_t target);
     void runCallbackWaitStep(Step step, std::size_t target, const std::string& actor);
+    void runLetGoStep(Step step, std::size_t target, const std::string& actor);
 
     std::uint64_t seed;
     std::mt19937_64 draw;
