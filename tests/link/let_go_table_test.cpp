@@ -94,6 +94,10 @@ const char* notACell(const Cell& cell)
         return "a call in progress on another thread uses the link: destroying the link under it is the "
                "program's fault";
     }
+    if ((cell.way == Way::CONNECT || cell.way == Way::INTERRUPTED) && cell.station != Station::GONE) {
+        return "connect replaces a session that is no longer connected; a connected one it leaves alone, "
+               "answering \"already connected\"";
+    }
     if (cell.way == Way::INTERRUPTED && cell.runs != Runs::ENDLESS_CALLBACK) {
         return "an interrupt ends a wait for a running callback, which lasts only for one that does not return";
     }
@@ -201,6 +205,21 @@ std::string told(const std::vector<Status>& statuses)
     return text.empty() ? "nothing" : text;
 }
 
+// Once the link has seen its connection end: what connect needs before it
+// replaces the session. The link's state gives no event of its own while a
+// callback of it runs: it is looked at slice by slice.
+bool seesItGone(const MarlekLink& link)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (link.isConnected()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 class LetGoTable : public ::testing::TestWithParam<Cell> {
 protected:
     void runExitChild();
@@ -301,13 +320,29 @@ TEST_P(LetGoTable, KeepsWhatTheHeaderPromises)
 
     std::unique_ptr<MarlekLink> other;
     std::unique_ptr<MarlekLink> link = linkTo(workstation, cell.tls);
-    link->setConnectionStatusCallback([seen](Status status) {
+    // A connect replaces only a session that has ended: the callback it
+    // meets is the one that hears of that end.
+    const bool replacing = cell.way == Way::CONNECT || cell.way == Way::INTERRUPTED;
+    const auto runTheCallback = [&] {
+        if (cell.runs == Runs::CALLBACK) {
+            static_cast<void>(letGoWaitsOrReturned(letGoReturned.get_token(), kBound));
+        } else if (cell.runs == Runs::ENDLESS_CALLBACK) {
+            releasedByItsBound = released.wait_for(kBound) != std::future_status::ready;
+        }
+    };
+    link->setConnectionStatusCallback([&, seen](Status status) {
         if (seen->letGoReturned) {
             ++seen->statusAfterReturn;
         }
         if (status == Status::CONNECTED || status == Status::DISCONNECTED) {
             const std::lock_guard held(seen->lock);
             seen->statuses.push_back(status);
+        }
+        if (replacing && callbackRuns && status == Status::DISCONNECTED && first.exchange(false)) {
+            ++seen->running;
+            entered.set_value();
+            runTheCallback();
+            --seen->running;
         }
     });
     ASSERT_EQ(link->connect(), ErrorObject());
@@ -365,10 +400,8 @@ TEST_P(LetGoTable, KeepsWhatTheHeaderPromises)
                     static_cast<void>(gone.wait_for(kBound));
                 }
                 letGoOnce();
-            } else if (cell.runs == Runs::CALLBACK) {
-                static_cast<void>(letGoWaitsOrReturned(letGoReturned.get_token(), kBound));
-            } else if (cell.runs == Runs::ENDLESS_CALLBACK) {
-                releasedByItsBound = released.wait_for(kBound) != std::future_status::ready;
+            } else {
+                runTheCallback();
             }
         } else if (seen->letGoReturned) {
             ++seen->late;
@@ -402,18 +435,23 @@ TEST_P(LetGoTable, KeepsWhatTheHeaderPromises)
             ASSERT_TRUE(askedFor(workstation, isJob ? "/job/start" : "/status", kBound));
         }
     }
-    if (callbackRuns || cell.way == Way::OWN_CALLBACK) {
+    auto hasEntered = entered.get_future();
+    if ((callbackRuns && !replacing) || cell.way == Way::OWN_CALLBACK) {
         for (int i = 0; i < kQueued; ++i) {
             workstation.sendText(kServerMessage);
         }
-    }
-    if (callbackRuns || cell.way == Way::OWN_CALLBACK) {
-        ASSERT_EQ(entered.get_future().wait_for(kBound), std::future_status::ready);
+        ASSERT_EQ(hasEntered.wait_for(kBound), std::future_status::ready);
     }
     if (cell.station == Station::GONE) {
         workstation.dropConnection();
         ASSERT_TRUE(workstation.waitForConnectionEnd(kBound));
         wentAway.set_value();
+        if (cell.way == Way::CONNECT || cell.way == Way::INTERRUPTED) {
+            if (callbackRuns) {
+                ASSERT_EQ(hasEntered.wait_for(kBound), std::future_status::ready);
+            }
+            ASSERT_TRUE(seesItGone(*link)) << "the link never saw its workstation go";
+        }
     }
 
     // An endless callback goes free once a let-go that must wait for it

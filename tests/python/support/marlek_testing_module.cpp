@@ -5,9 +5,8 @@
 // discovered device, a discovery that probes loopback only), so
 // that the tests can check how _marlek_link presents them; and meets, for
 // them, moments that only the kernel sees (a thread waiting for the
-// interpreter lock); and shortens the closing handshake's limit. It shares
-// the binding library's registry with _marlek_link, which must be imported
-// first.
+// interpreter lock). It shares the binding library's registry with
+// _marlek_link, which must be imported first.
 
 #include "interpreter_lock_waiters.hpp"
 
@@ -24,7 +23,6 @@
 #include "marlek_link_json/jobs/dc/dataset/dc_dataset.hpp"
 #include "marlek_link_json/jobs/dc/dataset/dc_dataset_binary.hpp"
 #include "marlek_link_json/jobs/dc/jobs/dcmeasurementjobs.hpp"
-#include "marlek_link_json_private/link_ll_session_timing_override.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value_to.hpp>
@@ -135,14 +133,6 @@ PYBIND11_MODULE(_marlek_testing, m)
     // Probes from 127.0.0.1 to a responder on 127.0.0.1:port instead of the
     // local network's broadcast address.
     m.def("hold_interpreter_lock_until_a_thread_waits", &holdInterpreterLockUntilAThreadWaits);
-    // The closing handshake's limit (30 s) for links connected from now on,
-    // so that a test of a workstation that never answers the close frame
-    // need not wait that long.
-    m.def("set_closing_handshake_limit", [](std::int64_t milliseconds) {
-        LinkLlSessionTiming timing = LinkLlSessionTiming::current();
-        timing.websocketHandshakeTimeout = std::chrono::milliseconds(milliseconds);
-        overrideLinkLlSessionTiming(timing);
-    });
     m.def("loopback_discovery", [](std::int64_t timeoutMilliseconds, std::uint16_t port) {
         return std::make_unique<AutoDiscovery>(std::chrono::milliseconds(timeoutMilliseconds),
                                                DiscoveryScope{{{"127.0.0.1"}}, "127.0.0.1", port});
