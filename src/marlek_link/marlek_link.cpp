@@ -11,8 +11,10 @@
 #include "marlek_link_private/link_state.hpp"
 #include "marlek_link_private/session_teardown.hpp"
 
+#include <iterator>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,29 @@ std::shared_ptr<LinkJsonSession> takeSession(LinkState& state)
         taken->silence();
     }
     return taken;
+}
+
+// The closing path for the link's session, and the wait for what earlier
+// let-gos of the link left closing: a let-go waits for every running
+// callback of the link, a replaced session's included. Without the lock;
+// pending is what the let-go took from the state. What is still closing is
+// handed back.
+std::vector<SessionTeardown::Pending> letGoOf(std::shared_ptr<LinkJsonSession> session,
+                                              std::vector<SessionTeardown::Pending> pending)
+{
+    SessionTeardown::Pending unfinished = SessionTeardown::dispose(std::move(session));
+    SessionTeardown::awaitPending(pending);
+    if (unfinished) {
+        pending.push_back(std::move(unfinished));
+    }
+    return pending;
+}
+
+// Hands back to the link what a let-go left closing; under the lock.
+void keepUnfinished(LinkState& state, std::vector<SessionTeardown::Pending> unfinished)
+{
+    state.unfinishedCloses.insert(state.unfinishedCloses.end(), std::make_move_iterator(unfinished.begin()),
+                                  std::make_move_iterator(unfinished.end()));
 }
 
 bool hasFlags(const LinkState& state, unsigned flag)
@@ -92,6 +117,7 @@ MarlekLink::~MarlekLink()
         return;
     }
     std::shared_ptr<LinkJsonSession> retiring;
+    std::vector<SessionTeardown::Pending> pending;
     SharedStatusCallback statusCallback;
     SharedStatusCallback statusCallbackInSession;
     std::set<std::shared_ptr<MarlekLinkEventHandler>> handlers;
@@ -101,15 +127,22 @@ MarlekLink::~MarlekLink()
         // then builds none: the link it would give it to is gone.
         state->linkGone = true;
         retiring = takeSession(*state);
+        pending = std::move(state->unfinishedCloses);
         statusCallback = std::move(state->connectionStatusCallback);
         handlers = std::move(state->eventHandlers);
     }
     // Destroyed from one of its own callbacks, the link is gone before its
     // session has closed: nobody is left to tell about the closing.
+    std::shared_ptr<LinkJsonSession> unheard = retiring;
     if (retiring && retiring->runsOnThisThread()) {
         statusCallbackInSession = retiring->exchangeConnectionStatusCallback(nullptr);
     }
-    SessionTeardown::dispose(std::move(retiring));
+    const bool closed = letGoOf(std::move(retiring), std::move(pending)).empty();
+    // Nor when the close goes on past this return (a ring, an ended wait).
+    if (unheard && !closed && !statusCallbackInSession) {
+        statusCallbackInSession = unheard->exchangeConnectionStatusCallback(nullptr);
+    }
+    unheard.reset();
     // Let go of while the link is still whole: their destructors may call it.
     statusCallbackInSession.reset();
     statusCallback.reset();
@@ -165,6 +198,7 @@ ErrorObject MarlekLink::connect()
     // on a cancellation ends this connect, also before its attempt starts.
     std::stop_source stop;
     std::shared_ptr<LinkJsonSession> previous;
+    std::vector<SessionTeardown::Pending> pending;
     {
         const auto lock = lockOwn(*own);
         if (!lock) {
@@ -177,9 +211,14 @@ ErrorObject MarlekLink::connect()
             return ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected");
         }
         previous = takeSession(*own);
+        pending = std::move(own->unfinishedCloses);
         own->connectStop = stop;
     }
-    SessionTeardown::dispose(std::move(previous));
+    auto unfinished = letGoOf(std::move(previous), std::move(pending));
+    if (!unfinished.empty()) {
+        std::lock_guard lock(own->mutex);
+        keepUnfinished(*own, std::move(unfinished));
+    }
     if (stop.stop_requested()) {
         return ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>();
     }
@@ -212,7 +251,10 @@ ErrorObject MarlekLink::connect()
     if (result.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
         // A disconnect meanwhile has ended it already.
         if (stillCurrent) {
-            SessionTeardown::dispose(std::move(fresh));
+            if (auto unfinished = SessionTeardown::dispose(std::move(fresh))) {
+                std::lock_guard lock(own->mutex);
+                own->unfinishedCloses.push_back(std::move(unfinished));
+            }
         }
         return result;
     }
@@ -221,17 +263,25 @@ ErrorObject MarlekLink::connect()
 
 void MarlekLink::disconnect()
 {
+    // The link may be destroyed by a callback while this waits.
+    const std::shared_ptr<LinkState> own = state;
     std::shared_ptr<LinkJsonSession> retiring;
+    std::vector<SessionTeardown::Pending> pending;
     {
         // The parent's session is never let go of in a child, as in the
         // destructor: what it holds may be the parent's threads' to release.
-        const auto lock = lockOwn(*state);
+        const auto lock = lockOwn(*own);
         if (!lock) {
             return;
         }
-        retiring = takeSession(*state);
+        retiring = takeSession(*own);
+        pending = std::move(own->unfinishedCloses);
     }
-    SessionTeardown::dispose(std::move(retiring));
+    auto unfinished = letGoOf(std::move(retiring), std::move(pending));
+    if (!unfinished.empty()) {
+        std::lock_guard lock(own->mutex);
+        keepUnfinished(*own, std::move(unfinished));
+    }
 }
 
 void MarlekLink::cancelPendingOperations()

@@ -48,15 +48,25 @@ struct LinkState;
 // session's threads; they may change the link's registrations and settings,
 // and disconnect or destroy the link.
 //
-// From the moment disconnect or the destructor is called, no event handler
-// or status callback of the link starts, not even one due for an event that
-// has already arrived; the closing of the connection reports nothing to the
-// status callback either. On any thread but the link's own, they then
-// wait for a callback of the link running on another thread to return. On
-// the link's own threads, in its own callbacks, they return at once: no
-// further handler or status callback of the link starts from then on, not
-// even one due for the same event, and the connection is closed on a thread
-// of its own once the callback has returned.
+// From the moment disconnect or the destructor is called (or connect
+// replaces an ended session), no event handler of the link starts, not even
+// one due for an event that has already arrived, and the status callback
+// hears one thing more: DISCONNECTED, once, if the connection was made
+// (also when the let-go came before its CONNECTED was heard). The close
+// reports it on the connection's thread, after the link's running callback
+// has returned, so it never runs beside another callback of the link. On
+// any thread but the link's own, a let-go then waits for a callback of the
+// link running on another thread to return, and for the close: it returns
+// with DISCONNECTED heard. On the link's own threads, in its own callbacks,
+// it returns at once: no further handler of the link starts from then on,
+// not even one due for the same event, and the connection is closed on a
+// thread of its own once the callback has returned; a disconnect's
+// DISCONNECTED comes from that close. A destructor that returns before the
+// close (in the link's own callback, where the ring rule below lets it not
+// wait, or once its wait was ended, see InterruptibleWaits) lets go of the
+// status callback unheard: the link it may refer to is gone. A let-go also
+// waits for the callbacks of the link's earlier sessions that an ended wait
+// left running (a connect replacing a session whose callback still ran).
 //
 // disconnect, the destructor and the registrations (setEventHandler,
 // clearEventHandler), called on a thread that is in no link's callback, wait
@@ -73,9 +83,9 @@ struct LinkState;
 // other's links, or a longer ring). A let-go of another link whose running
 // callback waits for an answer that only the calling thread reads, or is
 // letting go of the calling thread's link, does as in the link's own
-// callback: it returns at once, no further callback of that link starts, and
-// its connection is closed once the callback has returned. A call that would
-// wait for an answer read by such a thread fails at once with
+// callback: it returns at once, no further event handler of that link
+// starts, and its connection is closed once the callback has returned. A
+// call that would wait for an answer read by such a thread fails at once with
 // UNEXPECTED_EXCEPTION rather than waiting out its time-out, so that the
 // other callback returns and its answer is read.
 //
@@ -104,6 +114,9 @@ public:
     // Sends the close frame after the messages still queued and waits for
     // the workstation's answer, at most the closing-handshake limit of 30 s
     // (once a running callback has returned); then the connection is cut.
+    // Once the process exits, every close under way, wherever it runs, and
+    // every later one gives the answer only a moment: a workstation that
+    // never answers holds the exit a moment, not the limit.
     virtual void disconnect();
     // Without a session the job is marked failed (NOT_CONNECTED) first.
     virtual ErrorObject doJob(AbstractMeasurementJob& job);

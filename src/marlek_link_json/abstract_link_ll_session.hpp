@@ -33,6 +33,17 @@ public:
     // not be called from a handler or the status callback (they run on the
     // worker).
     virtual void disconnect() = 0;
+    // As disconnect, but the calling thread's wait for the worker ends when
+    // its interruptible waits end (InterruptibleWaits): false then, with the
+    // close going on on the worker, and a later disconnect waits for the
+    // rest within the same limit.
+    virtual bool close() = 0;
+    // For a process that is ending, which will read no answer: the close,
+    // also one under way, still writes what is queued and the close frame
+    // once the handlers have returned, but gives them and the workstation's
+    // answer only a moment before it cuts the connection, instead of the
+    // closing-handshake limit. Any thread, as long as the object lives.
+    virtual void stopAwaitingCloseAnswer() = 0;
     // Queues one text message without waiting. False when the queue is full
     // (1024 messages), closed, or there is no connection attempt.
     virtual bool send(const std::string& message) = 0;
@@ -55,12 +66,6 @@ public:
     // Bounds name resolution, the TCP connect and the TLS handshake, each.
     // The owner writes its own value here before every connect.
     std::chrono::milliseconds connectionTimeout{1500};
-    // False for a process that is ending: disconnect then still writes what
-    // is queued and the close frame once the handlers have returned, but
-    // gives them and the workstation's answer only a moment before it cuts
-    // the connection, instead of the closing-handshake limit. The owner
-    // writes it before disconnect.
-    bool closeAnswerAwaited = true;
 
 protected:
     unsigned flags;

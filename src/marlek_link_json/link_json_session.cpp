@@ -99,7 +99,7 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect()
     }
     endConnectAttempt();
     stopWatchdog();
-    disposeLowLevelSession();
+    static_cast<void>(disposeLowLevelSession(false));
 
     {
         std::lock_guard lock(llSessionMutex);
@@ -232,7 +232,27 @@ void LinkJsonSession::disconnect()
     const std::lock_guard transition(transitionMutex);
     endConnectAttempt();
     stopWatchdog();
-    disposeLowLevelSession();
+    static_cast<void>(disposeLowLevelSession(false));
+}
+
+bool LinkJsonSession::close()
+{
+    if (inheritedByFork()) {
+        return true;
+    }
+    const std::lock_guard transition(transitionMutex);
+    endConnectAttempt();
+    stopWatchdog();
+    return disposeLowLevelSession(true);
+}
+
+void LinkJsonSession::stopAwaitingCloseAnswer()
+{
+    closeAnswerUnawaited = true;
+    const std::lock_guard lock(llSessionMutex);
+    if (AbstractLinkLlSession* const connection = liveLlSession()) {
+        connection->stopAwaitingCloseAnswer();
+    }
 }
 
 void LinkJsonSession::endConnectAttempt()
@@ -255,18 +275,33 @@ void LinkJsonSession::endConnectAttempt()
 
 void LinkJsonSession::disconnectLowLevelSession()
 {
-    // Nothing of a process that is ending will read the answer.
-    llSession->closeAnswerAwaited = !shutDownRequested;
-    llSession->disconnect();
+    static_cast<void>(closeLowLevelSession(false));
 }
 
-void LinkJsonSession::disposeLowLevelSession()
+bool LinkJsonSession::closeLowLevelSession(bool interruptible)
+{
+    // Nothing of a process that is ending will read the answer.
+    if (shutDownRequested || closeAnswerUnawaited) {
+        llSession->stopAwaitingCloseAnswer();
+    }
+    if (interruptible) {
+        return llSession->close();
+    }
+    llSession->disconnect();
+    return true;
+}
+
+bool LinkJsonSession::disposeLowLevelSession(bool interruptible)
 {
     if (!llSession) {
-        return;
+        return true;
     }
     connectionEstablished = false;
-    disconnectLowLevelSession();
+    // Ended early, the close goes on on the connection's thread; a later
+    // disconnect waits for the rest.
+    if (!closeLowLevelSession(interruptible)) {
+        return false;
+    }
     AbstractLinkLlSession* disposed = nullptr;
     {
         std::lock_guard lock(llSessionMutex);
@@ -275,6 +310,7 @@ void LinkJsonSession::disposeLowLevelSession()
     factory->deleteSession(disposed);
     std::lock_guard lock(protocolVersionMutex);
     cachedProtocolVersion.reset();
+    return true;
 }
 
 void LinkJsonSession::startWatchdog()
@@ -334,18 +370,18 @@ void LinkJsonSession::updateConnectionStatus(MarlekLinkConnectionStatusEnum stat
 
 void LinkJsonSession::notifyStatusCallback(MarlekLinkConnectionStatusEnum status)
 {
+    // Counted before the look at silenced, as a dispatch is.
+    runningCallbacks.fetch_add(1);
+    const boost::scope::scope_exit notRunning([this] { runningCallbacks.fetch_sub(1); });
+    if (!statusHeard(status)) {
+        return;
+    }
     std::shared_ptr<const StatusCallback> callback;
     {
         std::lock_guard lock(statusCallbackMutex);
         callback = connectionStatusCallback;
     }
     if (!callback || !*callback) {
-        return;
-    }
-    // Counted before the look at silenced, as a dispatch is.
-    runningCallbacks.fetch_add(1);
-    const boost::scope::scope_exit notRunning([this] { runningCallbacks.fetch_sub(1); });
-    if (silenced) {
         return;
     }
     try {
@@ -355,6 +391,24 @@ void LinkJsonSession::notifyStatusCallback(MarlekLinkConnectionStatusEnum status
     } catch (...) {
         std::cerr << "connection status callback failed" << std::endl;
     }
+}
+
+bool LinkJsonSession::statusHeard(MarlekLinkConnectionStatusEnum status)
+{
+    using enum MarlekLinkConnectionStatusEnum;
+    if (status == CONNECTED) {
+        connectionReported = true;
+    }
+    if (!silenced) {
+        if (status == DISCONNECTED) {
+            disconnectionReported = true;
+        }
+        return true;
+    }
+    // A let-go: the end of a connection that was made, once, also when the
+    // let-go came before its CONNECTED was heard; after shutDown nothing.
+    return status == DISCONNECTED && !shutDownRequested && connectionReported
+           && !disconnectionReported.exchange(true);
 }
 
 MarlekLinkConnectionStatusEnum LinkJsonSession::getConnectionStatus() const

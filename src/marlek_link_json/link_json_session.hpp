@@ -74,8 +74,9 @@ class MarlekLinkEventHandler;
 // they and their destructors may call the session again. Event callbacks run
 // under the handler lock; they may register and remove event callbacks:
 // that takes effect once the current message has reached all of its
-// callbacks. Once the session is silenced (see silence), no event or status
-// callback starts, the rest of the current message's included. Nothing that
+// callbacks. Once the session is silenced (see silence), no event callback
+// starts, the rest of the current message's included, and the status
+// callback hears only the connection's end. Nothing that
 // waits for the workstation's
 // answer can run on the session's own threads (the answer would have to
 // arrive on them): such calls fail there at once (see answerCannotArrive).
@@ -123,6 +124,15 @@ public:
     // is left of the attempt before it returns.
     ErrorObject connect(std::stop_token stop);
     void disconnect();
+    // As disconnect, but the wait for the close ends when the calling
+    // thread's interruptible waits end (InterruptibleWaits): false then, the
+    // close going on on the connection's thread; a later disconnect waits
+    // for the rest.
+    bool close();
+    // From now on the close, also one under way, gives the workstation's
+    // answer to the close frame only a moment: for a process that is
+    // ending. Any thread.
+    void stopAwaitingCloseAnswer();
     void startWatchdog();
     void stopWatchdog();
     void updateConnectionStatus(MarlekLinkConnectionStatusEnum status);
@@ -146,9 +156,10 @@ public:
     // Disconnecting or destroying it there would join the very thread that
     // waits for the caller to return.
     bool runsOnThisThread() const;
-    // From now on no event callback or status callback of the session
-    // starts, also one due for the message being dispatched: the first step
-    // of every let-go, before any wait for the session's threads.
+    // From now on no event callback of the session starts, also one due for
+    // the message being dispatched, and the status callback hears only the
+    // end of a connection that was made, once: the first step of every
+    // let-go, before any wait for the session's threads.
     void silence();
     // True while an event callback or status callback of the session runs.
     // Asked after silence, false means that none runs any more.
@@ -178,7 +189,7 @@ public:
     // with STOPPED_MANUALLY. For good, for a process that is ending: it does
     // not disconnect, and a later disconnect sends the close frame without
     // waiting for an answer that nothing would read (see
-    // AbstractLinkLlSession::closeAnswerAwaited).
+    // AbstractLinkLlSession::stopAwaitingCloseAnswer).
     void shutDown();
     void cancelAllPendingOperations(CancellationReason reason);
     // Once the session is shut down, the operation is called at once instead.
@@ -354,9 +365,13 @@ private:
                         std::future<MarlekLinkServiceStatusEnum> pendingOutcome);
     void cancelConnectAttempt();
     void endConnectAttempt();
-    // Closes the low-level session, under the transition lock.
+    // Closes the low-level session, under the transition lock; false when
+    // an interruptible close was ended early.
     void disconnectLowLevelSession();
-    void disposeLowLevelSession();
+    bool closeLowLevelSession(bool interruptible);
+    bool disposeLowLevelSession(bool interruptible);
+    // Whether the status callback hears this status (see silence).
+    bool statusHeard(MarlekLinkConnectionStatusEnum status);
     void installStatusLambda();
     void notifyStatusCallback(MarlekLinkConnectionStatusEnum status);
     void callEventCallbacks(EventTypeEnum type, const boost::json::object& message);
@@ -527,6 +542,12 @@ private:
     std::atomic<bool> shutDownRequested{false};
     // Read before each event callback and status callback.
     std::atomic<bool> silenced{false};
+    // Whether the connection was made, and its end reported before silence:
+    // for the one DISCONNECTED after it.
+    std::atomic<bool> connectionReported{false};
+    std::atomic<bool> disconnectionReported{false};
+    // Set once by stopAwaitingCloseAnswer.
+    std::atomic<bool> closeAnswerUnawaited{false};
     const std::uint64_t sessionIdentity;
 
     ForkAwareMutex statusCallbackMutex;

@@ -2,6 +2,8 @@
 
 #include "marlek_link_json/link_ll_session_impl.hpp"
 
+#include "marlek_process/interruptible_waits.hpp"
+
 #include <boost/beast/websocket/stream.hpp>
 
 #include <random>
@@ -47,6 +49,33 @@ void ConnectOutcome::set(MarlekLinkServiceStatusEnum outcome)
         delivered = true;
         promise.set_value(outcome);
     }
+}
+
+void LinkLlWorkerEnd::finish()
+{
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+}
+
+LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitUntil(std::chrono::steady_clock::time_point deadline, bool interruptible)
+{
+    std::unique_lock lock(mutex);
+    const auto ended = [this] { return done; };
+    if (!interruptible) {
+        return changed.wait_until(lock, deadline, ended) ? Wait::ENDED : Wait::TIMED_OUT;
+    }
+    switch (InterruptibleWaits::waitUntil(changed, lock, deadline, ended)) {
+    case InterruptibleWaits::Outcome::READY:
+        return Wait::ENDED;
+    case InterruptibleWaits::Outcome::TIMED_OUT:
+        return Wait::TIMED_OUT;
+    case InterruptibleWaits::Outcome::ENDED:
+        break;
+    }
+    return Wait::INTERRUPTED;
 }
 
 template class LinkLlSession<LinkLlPlainStream>;

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,24 @@ private:
     bool delivered = false;
 };
 
+// The end of a low-level session's worker thread, as the threads that close
+// the session wait for it.
+class LinkLlWorkerEnd {
+public:
+    // By the worker thread, as it ends.
+    void finish();
+    enum class Wait { ENDED, TIMED_OUT, INTERRUPTED };
+    // Until the worker has ended or the deadline has passed; when
+    // interruptible, also until the calling thread's interruptible waits
+    // end (InterruptibleWaits), a child made by fork meanwhile included.
+    Wait awaitUntil(std::chrono::steady_clock::time_point deadline, bool interruptible);
+
+private:
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    bool done = false;
+};
+
 // One WebSocket connection over Stream (plain TCP or TLS over TCP). All I/O,
 // both receive handlers and the status callback run on the one worker thread.
 template <typename Stream>
@@ -59,6 +78,8 @@ public:
     std::future<MarlekLinkServiceStatusEnum> asyncConnect() override;
     MarlekLinkServiceStatusEnum connect() override;
     void disconnect() override;
+    bool close() override;
+    void stopAwaitingCloseAnswer() override;
     bool send(const std::string& message) override;
     void setReceiveHandler(const std::function<void(std::string&&)>& handler) override;
     void setReceiveBinaryHandler(const std::function<void(std::string&&)>& handler) override;
@@ -94,15 +115,29 @@ private:
     boost::asio::awaitable<void> heartBeatService();
     boost::asio::awaitable<void> cutWhenThePeerHoldsOn();
     void startPing();
-    void waitForWorker();
+    // The close, once: the send queue closed, the close frame's turn posted.
+    void beginClose();
+    // False when the calling thread's interruptible waits ended first.
+    bool waitForWorker(bool interruptible);
     void cutConnection();
+    // On the worker, once the close has begun and its answer is no longer
+    // awaited.
+    void cutUnawaitedCloseSoon();
+    bool closeConnection(bool interruptible);
 
     void updateConnectionStatus(MarlekLinkConnectionStatusEnum status);
     void closeSendQueue();
     void closeStream();
 
     std::unique_ptr<std::thread> workerThread;
-    std::future<void> workerFinished;
+    std::shared_ptr<LinkLlWorkerEnd> workerEnd;
+    // Of the close begun, for the callers' threads.
+    bool closeBegun = false;
+    std::chrono::steady_clock::time_point closeLimit;
+    // Cleared once for good (stopAwaitingCloseAnswer). The context's
+    // pointer is guarded by closeMutex against that call's post.
+    std::atomic<bool> closeAnswerAwaited{true};
+    std::mutex closeMutex;
     std::unique_ptr<boost::asio::steady_timer> heartbeatTimer;
     std::unique_ptr<boost::asio::steady_timer> unawaitedCloseTimer;
     std::unique_ptr<boost::asio::cancellation_signal> readCancellation;

@@ -113,7 +113,10 @@ std::future<MarlekLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect()
         promise.set_value(MarlekLinkServiceStatusEnum::ALREADY_STARTED);
         return future;
     }
-    ioContext = std::make_unique<boost::asio::io_context>(1);
+    {
+        std::lock_guard lock(closeMutex);
+        ioContext = std::make_unique<boost::asio::io_context>(1);
+    }
     heartbeatTimer = std::make_unique<boost::asio::steady_timer>(*ioContext);
     unawaitedCloseTimer = std::make_unique<boost::asio::steady_timer>(*ioContext);
     readCancellation = std::make_unique<boost::asio::cancellation_signal>();
@@ -129,11 +132,11 @@ std::future<MarlekLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect()
 
     boost::asio::co_spawn(*ioContext, openConnection(ConnectOutcome(std::move(promise))),
                           boost::asio::detached);
-    std::promise<void> finished;
-    workerFinished = finished.get_future();
-    workerThread = std::make_unique<std::thread>([context = ioContext.get(), finished = std::move(finished)]() mutable {
+    closeBegun = false;
+    workerEnd = std::make_shared<LinkLlWorkerEnd>();
+    workerThread = std::make_unique<std::thread>([context = ioContext.get(), end = workerEnd] {
         context->run();
-        finished.set_value();
+        end->finish();
     });
     return future;
 }
@@ -455,21 +458,27 @@ void LinkLlSession<Stream>::closeStream()
 }
 
 template <typename Stream>
-void LinkLlSession<Stream>::waitForWorker()
+bool LinkLlSession<Stream>::waitForWorker(bool interruptible)
 {
     // Queued messages the peer does not read, or operations of the WebSocket
     // layer waiting on each other, must not hold the caller beyond the
     // closing-handshake limit: after it the connection is cut so that
     // everything pending fails, and if the loops still do not end the worker
     // is stopped where it stands.
-    const auto halfMargin = timing.disconnectMargin / 2;
-    if (workerFinished.wait_for(timing.websocketHandshakeTimeout + halfMargin) != std::future_status::ready) {
+    const auto waited = workerEnd->awaitUntil(closeLimit, interruptible);
+    if (waited == LinkLlWorkerEnd::Wait::INTERRUPTED) {
+        return false;
+    }
+    if (waited == LinkLlWorkerEnd::Wait::TIMED_OUT) {
         boost::asio::post(*ioContext, [this] { cutConnection(); });
-        if (workerFinished.wait_for(halfMargin) != std::future_status::ready) {
+        const auto halfMargin = timing.disconnectMargin / 2;
+        if (workerEnd->awaitUntil(std::chrono::steady_clock::now() + halfMargin, false)
+            != LinkLlWorkerEnd::Wait::ENDED) {
             ioContext->stop();
         }
     }
     workerThread->join();
+    return true;
 }
 
 template <typename Stream>
@@ -488,33 +497,82 @@ void LinkLlSession<Stream>::cutConnection()
 }
 
 template <typename Stream>
-void LinkLlSession<Stream>::disconnect()
+void LinkLlSession<Stream>::stopAwaitingCloseAnswer()
 {
-    if (!workerThread) {
+    if (!closeAnswerAwaited.exchange(false)) {
         return;
     }
+    std::lock_guard lock(closeMutex);
+    if (ioContext) {
+        // After the close's own turn on the worker, or before it, which then
+        // reads the flag: either way the cut comes a moment after the close.
+        boost::asio::post(*ioContext, [this] {
+            if (stopping) {
+                cutUnawaitedCloseSoon();
+            }
+        });
+    }
+}
+
+template <typename Stream>
+void LinkLlSession<Stream>::cutUnawaitedCloseSoon()
+{
+    unawaitedCloseTimer->expires_after(unawaitedCloseLimit);
+    unawaitedCloseTimer->async_wait([this](const boost::system::error_code& error) {
+        if (!error) {
+            cutConnection();
+        }
+    });
+}
+
+template <typename Stream>
+void LinkLlSession<Stream>::beginClose()
+{
+    if (closeBegun) {
+        return;
+    }
+    closeBegun = true;
+    closeLimit = std::chrono::steady_clock::now() + timing.websocketHandshakeTimeout + timing.disconnectMargin / 2;
     {
         std::lock_guard lock(sendQueueMutex);
         sendQueue->close();
     }
-    boost::asio::post(*ioContext, [this, answerAwaited = closeAnswerAwaited] {
+    boost::asio::post(*ioContext, [this] {
         stopping = true;
         heartbeatTimer->cancel();
         // Runs once the handler the worker was in has returned: the limit
         // counts from then on.
-        if (!answerAwaited) {
-            unawaitedCloseTimer->expires_after(unawaitedCloseLimit);
-            unawaitedCloseTimer->async_wait([this](const boost::system::error_code& error) {
-                if (!error) {
-                    cutConnection();
-                }
-            });
+        if (!closeAnswerAwaited) {
+            cutUnawaitedCloseSoon();
         }
     });
     if (connectionStatus.load() == MarlekLinkConnectionStatusEnum::DISCONNECTED) {
         ioContext->stop();
     }
-    waitForWorker();
+}
+
+template <typename Stream>
+void LinkLlSession<Stream>::disconnect()
+{
+    static_cast<void>(closeConnection(false));
+}
+
+template <typename Stream>
+bool LinkLlSession<Stream>::close()
+{
+    return closeConnection(true);
+}
+
+template <typename Stream>
+bool LinkLlSession<Stream>::closeConnection(bool interruptible)
+{
+    if (!workerThread) {
+        return true;
+    }
+    beginClose();
+    if (!waitForWorker(interruptible)) {
+        return false;
+    }
     // When the worker was stopped mid-connect or past the closing-handshake
     // limit, the loops were cut short; the owner still hears of the end of
     // the connection.
@@ -532,7 +590,11 @@ void LinkLlSession<Stream>::disconnect()
     heartbeatTimer.reset();
     unawaitedCloseTimer.reset();
     websocket.reset();
-    ioContext.reset();
+    {
+        std::lock_guard lock(closeMutex);
+        ioContext.reset();
+    }
     readCancellation.reset();
     closeCancellation.reset();
+    return true;
 }

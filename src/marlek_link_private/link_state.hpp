@@ -1,6 +1,7 @@
 #pragma once
 
 #include "marlek_link_json/fork_aware_mutex.hpp"
+#include "marlek_link_private/session_teardown.hpp"
 #include "marlek_link_json/link_ll_session_status.hpp"
 #include "marlek_link_json/tls_configuration.hpp"
 #include "marlek_link_json/tls_verification_result.hpp"
@@ -13,6 +14,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 class LinkJsonSession;
 class MarlekLinkEventHandler;
@@ -34,6 +36,10 @@ struct LinkState {
     // Each call holds its own reference while it runs, so that a callback
     // that disconnects the link does not pull the session from under it.
     std::shared_ptr<LinkJsonSession> session;
+    // Closes of the link's earlier sessions that went on past their
+    // let-go's return (a callback of theirs still ran): the next let-go
+    // waits for them too.
+    std::vector<SessionTeardown::Pending> unfinishedCloses;
     // Of the latest connect: a cancellation ends it through this.
     std::stop_source connectStop;
     // Set once, under the lock, so that no connect builds a session after it.

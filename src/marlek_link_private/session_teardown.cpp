@@ -1,10 +1,13 @@
 #include "marlek_link_private/session_teardown.hpp"
 
 #include "marlek_process/interruptible_waits.hpp"
+#include "marlek_process/process_life.hpp"
+#include "marlek_process/session_thread_scope.hpp"
 #include "marlek_process/teardown_waits.hpp"
 
-#include "marlek_process/process_life.hpp"
 #include "marlek_link_json/link_json_session.hpp"
+
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <cerrno>
@@ -13,6 +16,18 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+struct SessionTeardown::Unfinished {
+    explicit Unfinished(SessionIdentity session) : session(session) {}
+
+    const SessionIdentity session;
+    // Set before TeardownWaits::finish(session), so that a wait registered
+    // after it sees it, and one registered before it is told.
+    std::atomic<bool> ended{false};
+    // A close without a thread yet is waited for by nobody: nothing would
+    // end the wait.
+    std::atomic<bool> running{false};
+};
 
 namespace {
 
@@ -29,23 +44,78 @@ std::thread startThread(auto&& body)
     return std::thread(std::forward<decltype(body)>(body));
 }
 
+// Every close under way in this process, wherever it runs, for the exit.
+struct Closings {
+    std::mutex mutex;
+    bool exiting = false;
+    std::list<LinkJsonSession*> sessions;
+};
+
+constinit ProcessWide<Closings> processClosings;
+
+// Makes the session's close known to the exit for the scope of the object,
+// which holds the session until then: its release, the connection objects'
+// destruction included, is part of the close.
+class KnownToTheExit {
+public:
+    explicit KnownToTheExit(std::shared_ptr<LinkJsonSession> closing) : session(std::move(closing))
+    {
+        Closings& closings = processClosings.get();
+        std::lock_guard lock(closings.mutex);
+        own = closings.sessions.insert(closings.sessions.end(), session.get());
+        if (closings.exiting) {
+            session->stopAwaitingCloseAnswer();
+        }
+    }
+    ~KnownToTheExit()
+    {
+        {
+            Closings& closings = processClosings.get();
+            std::lock_guard lock(closings.mutex);
+            closings.sessions.erase(own);
+        }
+        session.reset();
+    }
+    KnownToTheExit(const KnownToTheExit&) = delete;
+    KnownToTheExit& operator=(const KnownToTheExit&) = delete;
+
+    LinkJsonSession& operator*() const { return *session; }
+
+private:
+    std::shared_ptr<LinkJsonSession> session;
+    std::list<LinkJsonSession*>::iterator own;
+};
+
+// The close on a thread that waits for the rest, to its end.
+void closeToTheEnd(std::shared_ptr<LinkJsonSession> session, const SessionTeardown::Pending& unfinished)
+{
+    {
+        const KnownToTheExit closing(std::move(session));
+        (*closing).disconnect();
+    }
+    unfinished->ended = true;
+    TeardownWaits::finish(unfinished->session);
+}
+
 struct Teardown {
     std::thread thread;
     std::atomic<bool> finished{false};
+    SessionTeardown::Pending unfinished;
     // A session whose thread could not be had yet.
     std::shared_ptr<LinkJsonSession> unstarted;
 };
 
-// Teardowns still to be joined, of the process that made them.
+// Closes left to threads of their own, still to be joined, of the process
+// that made them.
 class TeardownRegistry {
 public:
     TeardownRegistry() = default;
     TeardownRegistry(const TeardownRegistry&) = delete;
     TeardownRegistry& operator=(const TeardownRegistry&) = delete;
 
-    // Disconnects the session on a thread of its own. False when no thread
-    // could be had: the session is then the caller's again.
-    bool start(const std::shared_ptr<LinkJsonSession>& session)
+    // Closes the session on a thread of its own. Null when no thread could
+    // be had: the session is then the caller's again.
+    SessionTeardown::Pending start(const std::shared_ptr<LinkJsonSession>& session)
     {
         // Finished ones are joined here too, so that links let go of only
         // in their own callbacks do not pile up threads; never the calling
@@ -53,23 +123,26 @@ public:
         reapFinished();
         std::lock_guard lock(mutex);
         Teardown& teardown = teardowns.emplace_back();
+        teardown.unfinished = std::make_shared<SessionTeardown::Unfinished>(session->identity());
         if (!launch(teardown, session)) {
             teardowns.pop_back();
-            return false;
+            return nullptr;
         }
-        return true;
+        return teardown.unfinished;
     }
 
     // As start; without a thread the session waits here, for a later start
-    // or reap to find one, or for the exit, which disconnects it.
-    void startOrKeep(std::shared_ptr<LinkJsonSession> session)
+    // or reap to find one, or for the exit, which closes it.
+    SessionTeardown::Pending startOrKeep(std::shared_ptr<LinkJsonSession> session)
     {
         reapFinished();
         std::lock_guard lock(mutex);
         Teardown& teardown = teardowns.emplace_back();
+        teardown.unfinished = std::make_shared<SessionTeardown::Unfinished>(session->identity());
         if (!launch(teardown, session)) {
             teardown.unstarted = std::move(session);
         }
+        return teardown.unfinished;
     }
 
     void reapFinished()
@@ -107,29 +180,26 @@ public:
         }
         for (auto& teardown : remaining) {
             if (teardown.unstarted) {
-                disconnect(std::move(teardown.unstarted));
+                teardown.unfinished->running = true;
+                closeToTheEnd(std::move(teardown.unstarted), teardown.unfinished);
             }
             join(teardown);
         }
     }
 
 private:
-    static void disconnect(std::shared_ptr<LinkJsonSession> session)
-    {
-        session->disconnect();
-        TeardownWaits::finish(session->identity());
-    }
-
     // Under the lock.
     static bool launch(Teardown& teardown, const std::shared_ptr<LinkJsonSession>& session)
     {
         try {
+            teardown.unfinished->running = true;
             teardown.thread = startThread([&teardown, session]() mutable {
-                disconnect(std::move(session));
+                closeToTheEnd(std::move(session), teardown.unfinished);
                 teardown.finished = true;
             });
             return true;
         } catch (const std::system_error&) {
+            teardown.unfinished->running = false;
             return false;
         }
     }
@@ -149,10 +219,19 @@ private:
 // as the parent's lists threads the child does not have.
 constinit ProcessWide<TeardownRegistry> processRegistry;
 
-// Joins every teardown of this process at exit, so that no session is still
-// being torn down while the program ends.
+// At exit, every close left to a thread of its own ends, joined, before the
+// exit's other clean-ups: cut short, since nothing will read the answer.
+// Exit handlers run in the reverse order of their registration, and
+// OpenSSL registers its clean-up as it initialises: initialised first, it
+// cleans up after the closes of TLS sessions, whatever kind of link was let
+// go of first.
 struct JoinAtExit {
-    ~JoinAtExit() { processRegistry.get().joinAll(); }
+    JoinAtExit() { OPENSSL_init_ssl(0, nullptr); }
+    ~JoinAtExit()
+    {
+        SessionTeardown::cutShortForExit();
+        processRegistry.get().joinAll();
+    }
 };
 
 TeardownRegistry& registry()
@@ -161,60 +240,91 @@ TeardownRegistry& registry()
     return processRegistry.get();
 }
 
-void disconnectHere(std::shared_ptr<LinkJsonSession> session)
+// The close waited for by this thread, interruptibly where its waits are
+// (InterruptibleWaits); what an ended wait leaves goes on on a thread of
+// its own.
+SessionTeardown::Pending closeHere(std::shared_ptr<LinkJsonSession> session)
 {
-    session->disconnect();
+    bool closed = false;
+    {
+        const KnownToTheExit closing(session);
+        closed = (*closing).close();
+    }
+    if (!closed) {
+        return registry().startOrKeep(std::move(session));
+    }
     session.reset();
     SessionTeardown::reap();
+    return nullptr;
+}
+
+// True once the close has ended; false when this thread may not wait for
+// it (its own session, a ring) or its wait was ended.
+bool awaitEnd(const SessionTeardown::Unfinished& unfinished)
+{
+    if (unfinished.ended || !unfinished.running || SessionThreadScope::worksFor(unfinished.session)) {
+        return unfinished.ended;
+    }
+    TeardownWaits::TeardownWait wait(unfinished.session);
+    if (wait.closesRing()) {
+        return false;
+    }
+    return unfinished.ended || wait.await();
 }
 
 } // namespace
 
-void SessionTeardown::dispose(std::shared_ptr<LinkJsonSession> session)
+SessionTeardown::Pending SessionTeardown::dispose(std::shared_ptr<LinkJsonSession> session)
 {
     if (!session) {
-        return;
+        return nullptr;
     }
-    // Before any wait: no callback of the session starts from here on.
+    // Before any wait: no event handler of the session starts from here on.
     session->silence();
     if (session->runsOnThisThread()) {
-        registry().startOrKeep(std::move(session));
-        return;
+        // The close waits for the callback this thread is in.
+        return registry().startOrKeep(std::move(session));
     }
-    // A thread in a callback may come to wait for itself; an interruptible
-    // one must be able to stop waiting for a running callback. Both wait for
-    // a disconnect that runs on a thread of its own. With no callback
-    // running, silenced as the session is, the disconnect has nothing to
-    // wait for that could last (the closing handshake has its bound), and
-    // an interruptible thread runs it here.
     const bool inCallback = LinkJsonSession::inSessionCallback();
     // Registered in every case, so that the graph shows each thread that
     // waits for the session's threads; a thread in no callback closes no
     // ring.
     TeardownWaits::TeardownWait wait(session->identity());
-    if (!inCallback && !(InterruptibleWaits::active() && session->callbackRunning())) {
-        disconnectHere(std::move(session));
-        return;
+    if (!inCallback) {
+        return closeHere(std::move(session));
     }
     if (wait.closesRing()) {
-        registry().startOrKeep(std::move(session));
-        return;
+        return registry().startOrKeep(std::move(session));
     }
-    if (!registry().start(session)) {
-        // Without a thread of its own: a thread in no callback waits for
-        // the disconnect here, if no longer interruptibly; a callback's,
-        // which could wait for itself, leaves it for later.
-        if (inCallback) {
-            registry().startOrKeep(std::move(session));
-        } else {
-            disconnectHere(std::move(session));
-        }
-        return;
+    // A callback's wait must end when a later wait for an answer would
+    // close a ring through it: it waits in the graph, for a thread that
+    // closes.
+    Pending unfinished = registry().start(session);
+    if (!unfinished) {
+        return registry().startOrKeep(std::move(session));
     }
-    // A false return leaves the rest of the disconnect to its thread.
-    static_cast<void>(wait.await());
     session.reset();
+    if (wait.await()) {
+        reap();
+        return nullptr;
+    }
+    return unfinished;
+}
+
+void SessionTeardown::awaitPending(std::vector<Pending>& pending)
+{
+    std::erase_if(pending, [](const Pending& unfinished) { return awaitEnd(*unfinished); });
     reap();
+}
+
+void SessionTeardown::cutShortForExit()
+{
+    Closings& closings = processClosings.get();
+    std::lock_guard lock(closings.mutex);
+    closings.exiting = true;
+    for (LinkJsonSession* const session : closings.sessions) {
+        session->stopAwaitingCloseAnswer();
+    }
 }
 
 void SessionTeardown::reap()
@@ -225,6 +335,13 @@ void SessionTeardown::reap()
 std::size_t SessionTeardown::unjoinedForTesting()
 {
     return registry().unjoined();
+}
+
+std::size_t SessionTeardown::closingForTesting()
+{
+    Closings& closings = processClosings.get();
+    std::lock_guard lock(closings.mutex);
+    return closings.sessions.size();
 }
 
 void SessionTeardown::failThreadStartsForTesting(unsigned count)

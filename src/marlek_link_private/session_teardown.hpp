@@ -2,33 +2,65 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 class LinkJsonSession;
 
-// Ends sessions that a link gives up. The session is silenced first: no
-// event or status callback of it starts once dispose has been called.
-// Disconnecting then joins its threads: done before dispose returns, from
-// any thread that does not work for that session, so that a callback of it
-// still running has returned. On one of the session's own threads (in its
-// callbacks), where waiting would close a ring of waits (the ring rule of
-// MarlekLink, kept by TeardownWaits), or once the thread's wait is ended
-// (InterruptibleWaits), the disconnect goes on on
-// a thread of its own, joined by a later teardown or at exit at the latest.
-// Where no thread can be had, a thread in no callback disconnects the
-// session itself; a callback's thread leaves it, silenced, to a later
-// teardown or to the exit.
+// The one closing path of a session that a link gives up: a disconnect, the
+// destructor, a connect replacing the session, on any thread, in any
+// callback, ended early or not, and the exit all pass through dispose, and
+// differ only in who waits for the close. Its steps:
+//   1. The session is silenced: no event handler starts from then on, and
+//      the status callback hears only DISCONNECTED, once, from the close
+//      (LinkJsonSession::silence).
+//   2. The close: the close frame after what is queued, the workstation's
+//      answer awaited within the closing-handshake limit; it runs on the
+//      connection's own thread once the link's running callback has
+//      returned, so that closing waits for that callback.
+//   3. Who waits for it: a thread in no callback waits itself (Python's
+//      main thread interruptibly, see InterruptibleWaits: an ended wait
+//      leaves the rest to a thread of its own). A thread in another link's
+//      callback waits through the ring rule's graph (TeardownWaits) for a
+//      thread of its own that closes; where that wait would close a ring,
+//      and on the session's own threads (in its callbacks), nobody waits:
+//      the close goes on on a thread of its own.
+//   4. Every close under way is known here: once the process exits
+//      (cutShortForExit), each one, and every later one, gives the
+//      workstation's answer a moment instead of the limit; the closes left
+//      to threads of their own end, joined, before the C++ runtime's and
+//      OpenSSL's own exit clean-ups begin.
+// Where no thread can be had, a thread in no callback closes the session
+// itself; a callback's thread leaves it, silenced, to a later let-go or to
+// the exit.
 class SessionTeardown {
 public:
-    // Disconnects the session and drops this reference to it; the session
+    // A close that went on past the return of its dispose.
+    struct Unfinished;
+    using Pending = std::shared_ptr<Unfinished>;
+
+    // The closing path above; drops this reference to the session, whose
     // object goes when its last user has finished with it. Never throws for
-    // want of a thread.
-    static void dispose(std::shared_ptr<LinkJsonSession> session);
+    // want of a thread. Null once the close has ended, else what a later
+    // let-go of the same link waits for (awaitPending).
+    [[nodiscard]] static Pending dispose(std::shared_ptr<LinkJsonSession> session);
+
+    // Waits, as dispose waits for its own close, for the closes that earlier
+    // let-gos of the link left running (a callback of a replaced session
+    // still running, say); keeps those still running, which this thread may
+    // not wait for or whose wait was ended.
+    static void awaitPending(std::vector<Pending>& pending);
+
+    // The process is ending: nothing will read a close frame's answer.
+    // Idempotent, any thread.
+    static void cutShortForExit();
 
     // Joins the teardown threads that have finished.
     static void reap();
 
     // The teardown threads not joined yet.
     static std::size_t unjoinedForTesting();
+    // The closes under way, on any thread.
+    static std::size_t closingForTesting();
     // The next count teardown threads fail to start, as when the system has
     // none to give.
     static void failThreadStartsForTesting(unsigned count);

@@ -71,7 +71,7 @@ void closeAndDeleteLink(MarlekLink* link)
     // the link runs (inside it, closing would wait for this very thread).
     // Its callbacks are silenced above; the closing, which waits for a
     // running callback, happens on a thread of its own. The interpreter's
-    // exit waits for it.
+    // exit waits for it, and cuts its close short.
     std::thread([link, side, entry = InterpreterEntry::enterForNewThread()] {
         closeAndDelete(link, side.get());
     }).detach();

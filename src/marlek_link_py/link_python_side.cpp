@@ -9,6 +9,7 @@
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_process/fork_generation.hpp"
 #include "marlek_link_json/link_json_session.hpp"
+#include "marlek_link_private/session_teardown.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -90,6 +91,10 @@ void LinkPythonSide::closeEveryLinkAtExit()
     }
     // Links made from here on are shut down as they are made.
     process_exit::begin();
+    // Every close begun before, wherever it runs (a link dropped, let go of
+    // in a callback, a disconnect that Ctrl-C ended), and every later one,
+    // waits for no close frame's answer: nothing will read it.
+    SessionTeardown::cutShortForExit();
     std::vector<std::pair<MarlekLink*, std::shared_ptr<LinkPythonSide>>> open;
     for (const auto& [link, side] : registry()) {
         if (!side->inherited()) {

@@ -43,10 +43,13 @@ public:
 
     // The module's exit hook, while the interpreter is still intact. From
     // its first step no call starts new work (process_exit.hpp) and no
-    // callback of any link starts. It drops every status callback, shuts
-    // down every link of this process (so that every call waiting on one
-    // ends, and every later call fails at once: no callback that calls
-    // another link keeps the closing below waiting), then closes them all at
+    // callback of any link starts, and every close under way (of a link
+    // dropped, let go of in a callback, or whose disconnect Ctrl-C ended)
+    // waits no more for the close frame's answer than a moment. It drops
+    // every status callback, shuts down every link of this process (so
+    // that every call waiting on one ends, and every later call fails at
+    // once: no callback that calls another link keeps the closing below
+    // waiting), then closes them all at
     // once, each on a thread of its own, without waiting for the close
     // frames' answers (MarlekLink::shutDown): the exit waits for the longest
     // running callback, not for their sum. So no thread of theirs is left in

@@ -2,6 +2,7 @@
 
 #include "marlek_process/fork_generation.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -10,8 +11,9 @@
 #include <stop_token>
 
 // Lets a stop request end the calling thread's waits for a link's running
-// callbacks (a disconnect's, a registration's, a connect's for the session
-// it replaces), for the scope of the object: what a caller that must stay
+// callbacks and for the close that follows them (a disconnect's, a
+// registration's, a connect's for the session it replaces), for the scope
+// of the object: what a caller that must stay
 // responsive (a main thread that looks at signals) sets up around such a
 // call. An ended wait leaves its work to be done once the callback has
 // returned; each wait says what that is. Outside any scope such a wait
@@ -50,6 +52,13 @@ public:
         return wait(changed, lock, ready, [](bool) {});
     }
 
+    enum class Outcome { READY, TIMED_OUT, ENDED };
+    // As wait, also ended by the deadline; READY whenever ready() holds at
+    // the end. After ENDED the lock may be let go of, as after wait.
+    template <typename Mutex, typename Ready>
+    static Outcome waitUntil(std::condition_variable_any& changed, std::unique_lock<Mutex>& lock,
+                             std::chrono::steady_clock::time_point deadline, Ready ready);
+
 private:
     static const InterruptibleWaits* innermost();
 
@@ -85,4 +94,40 @@ bool InterruptibleWaits::wait(std::condition_variable_any& changed, std::unique_
         present(true);
     }
     return ready();
+}
+
+template <typename Mutex, typename Ready>
+InterruptibleWaits::Outcome InterruptibleWaits::waitUntil(std::condition_variable_any& changed,
+                                                          std::unique_lock<Mutex>& lock,
+                                                          std::chrono::steady_clock::time_point deadline,
+                                                          Ready ready)
+{
+    const InterruptibleWaits* const scope = innermost();
+    if (scope == nullptr) {
+        return changed.wait_until(lock, deadline, ready) ? Outcome::READY : Outcome::TIMED_OUT;
+    }
+    if (!scope->look) {
+        if (changed.wait_until(lock, scope->stop, deadline, ready)) {
+            return Outcome::READY;
+        }
+        return scope->stop.stop_requested() ? Outcome::ENDED : Outcome::TIMED_OUT;
+    }
+    const std::uint64_t generation = forkGeneration();
+    while (!scope->looked) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return ready() ? Outcome::READY : Outcome::TIMED_OUT;
+        }
+        const auto slot = std::min<std::chrono::steady_clock::duration>(scope->slice, deadline - now);
+        if (changed.wait_for(lock, slot, ready)) {
+            return Outcome::READY;
+        }
+        lock.unlock();
+        scope->looked = scope->look();
+        if (forkGeneration() != generation) {
+            return Outcome::ENDED;
+        }
+        lock.lock();
+    }
+    return ready() ? Outcome::READY : Outcome::ENDED;
 }

@@ -116,8 +116,10 @@ TEST_P(LetGoChain, EveryCallEndsWithoutWaitingOutATimeOut)
     std::once_flag askerDisconnected;
     std::once_flag holderDisconnected;
 
-    asker->setConnectionStatusCallback([&](Status) {
-        if (askerLetGo) {
+    // After its let-go the asker's status callback hears the end of its
+    // connection alone.
+    asker->setConnectionStatusCallback([&](Status status) {
+        if (askerLetGo && status != Status::DISCONNECTED) {
             lateCallbacks.push("status callback of the asker");
         }
     });

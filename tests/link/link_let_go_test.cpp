@@ -35,6 +35,8 @@ struct Calls {
     std::atomic<int> running{0};
     std::atomic<int> late{0};
     std::atomic<int> calls{0};
+    // The status callback's DISCONNECTED, the one it hears after a let-go.
+    std::atomic<int> disconnected{0};
 
     // Counts a callback, late when it starts after the link was let go of.
     void enter()
@@ -46,6 +48,15 @@ struct Calls {
         }
     }
     void leave() { --running; }
+
+    void heard(MarlekLinkConnectionStatusEnum status)
+    {
+        if (status == MarlekLinkConnectionStatusEnum::DISCONNECTED) {
+            ++disconnected;
+        } else if (letGo) {
+            ++late;
+        }
+    }
 };
 
 class LetGoOnAnotherLinksThread : public ::testing::TestWithParam<LetGoCase> {};
@@ -104,8 +115,9 @@ TEST_P(LetGoOnAnotherLinksThread, WaitsForItsRunningCallbackAndStartsNoMore)
 INSTANTIATE_TEST_SUITE_P(Link, LetGoOnAnotherLinksThread, ::testing::ValuesIn(kLetGoCases), letGoCaseName);
 
 // A thread in no callback lets go of a link while the link's callback runs
-// and more events wait: from the call on, neither a handler nor the status
-// callback starts, not even for the events that had already arrived.
+// and more events wait: from the call on, no handler starts, not even for
+// the events that had already arrived, and the status callback hears
+// DISCONNECTED alone, once, before the let-go returns.
 TEST_P(LetGoFromAPlainThread, NoCallbackStartsOnceTheLetGoBegan)
 {
     ShortHeartbeat heartbeat;
@@ -114,11 +126,7 @@ TEST_P(LetGoFromAPlainThread, NoCallbackStartsOnceTheLetGoBegan)
     std::stop_source letGoReturned;
     auto link = std::make_unique<MarlekLink>("127.0.0.1", workstation.port());
     ASSERT_EQ(link->connect(), ErrorObject());
-    link->setConnectionStatusCallback([calls](MarlekLinkConnectionStatusEnum) {
-        if (calls->letGo) {
-            ++calls->late;
-        }
-    });
+    link->setConnectionStatusCallback([calls](MarlekLinkConnectionStatusEnum status) { calls->heard(status); });
     std::promise<void> entered;
     std::atomic<bool> first{true};
     link->setEventHandler(messageHandler([&, calls](const auto&) {
@@ -140,13 +148,15 @@ TEST_P(LetGoFromAPlainThread, NoCallbackStartsOnceTheLetGoBegan)
     EXPECT_EQ(calls->running, 0);
     EXPECT_EQ(calls->late, 0);
     EXPECT_EQ(calls->calls, 1);
+    EXPECT_EQ(calls->disconnected, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, LetGoFromAPlainThread, ::testing::ValuesIn(kLetGoCases), letGoCaseName);
 
 // A handler lets go of its own link with events queued and a second handler
-// due for the same event: neither handler nor the status callback is called
-// again.
+// due for the same event: neither handler is called again, and the status
+// callback hears DISCONNECTED alone, at most once (a link destroyed in its
+// own callback lets go of its status callback unheard).
 TEST_P(LetGoInItsOwnCallback, NoCallbackOfTheLinkStartsAfterwards)
 {
     ShortHeartbeat heartbeat;
@@ -156,11 +166,7 @@ TEST_P(LetGoInItsOwnCallback, NoCallbackOfTheLinkStartsAfterwards)
     auto link = std::make_unique<MarlekLink>("127.0.0.1", workstation.port());
     ASSERT_EQ(link->connect(), ErrorObject());
     // May still hear of the connect before the let-go.
-    link->setConnectionStatusCallback([calls](MarlekLinkConnectionStatusEnum) {
-        if (calls->letGo) {
-            ++calls->late;
-        }
-    });
+    link->setConnectionStatusCallback([calls](MarlekLinkConnectionStatusEnum status) { calls->heard(status); });
     // Handlers of one event run in an order of their own: each lets go of
     // the link on the first call of either.
     std::atomic<bool> first{true};
@@ -185,6 +191,7 @@ TEST_P(LetGoInItsOwnCallback, NoCallbackOfTheLinkStartsAfterwards)
     EXPECT_TRUE(workstation.waitForConnectionEnd(kBound));
     EXPECT_EQ(calls->late, 0);
     EXPECT_EQ(calls->calls, 1);
+    EXPECT_LE(calls->disconnected, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, LetGoInItsOwnCallback, ::testing::ValuesIn(kLetGoCases), letGoCaseName);
