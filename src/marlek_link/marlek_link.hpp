@@ -119,6 +119,10 @@ public:
     // never answers holds the exit a moment, not the limit.
     virtual void disconnect();
     // Without a session the job is marked failed (NOT_CONNECTED) first.
+    // doJob and waitForJobToFinish never wait for a callback of the link
+    // that runs, and cancelPendingOperations ends them at any moment: a job
+    // whose start has not been written to the connection by then (a callback
+    // keeps the connection's thread from writing, say) is not started.
     virtual ErrorObject doJob(AbstractMeasurementJob& job);
     virtual std::expected<std::shared_ptr<DataSet>, ErrorObject> getJobResultData(AbstractMeasurementJob& job);
     virtual ErrorObject waitForJobToFinish(AbstractMeasurementJob& job);

@@ -47,6 +47,10 @@ public:
     // Queues one text message without waiting. False when the queue is full
     // (1024 messages), closed, or there is no connection attempt.
     virtual bool send(const std::string& message) = 0;
+    // The same for a message that can be withdrawn until it is written:
+    // stillWanted, called on the worker thread when its turn comes, drops
+    // it by answering false.
+    virtual bool send(const std::string& message, std::function<bool()> stillWanted) = 0;
     virtual void setReceiveHandler(const std::function<void(std::string&&)>& handler) = 0;
     virtual void setReceiveBinaryHandler(const std::function<void(std::string&&)>& handler) = 0;
     virtual MarlekLinkConnectionStatusEnum getConnectionStatus() const = 0;

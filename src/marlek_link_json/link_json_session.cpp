@@ -5,6 +5,7 @@
 #include "marlek_process/inherited_objects.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
 #include "marlek_link_json/request_timeout_limit.hpp"
+#include "marlek_link_json_private/event_handler_table.hpp"
 #include "marlek_process/session_thread_scope.hpp"
 
 #include <boost/asio/post.hpp>
@@ -25,7 +26,7 @@ const boost::json::string LinkJsonSession::JOB_STATUS_DETAIL_STOPPED_BY_USER = "
 const boost::json::string LinkJsonSession::JOB_STATUS_DETAIL_FAILED_TO_CREATE = "FAILED_TO_CREATE";
 
 LinkJsonSession::LinkJsonSession(LinkLlSessionAbstractFactory* factory)
-    : factory(factory), sessionIdentity(newSessionIdentity())
+    : factory(factory), eventHandlerTable(std::make_unique<EventHandlerTable>()), sessionIdentity(newSessionIdentity())
 {
 }
 
@@ -50,19 +51,8 @@ LinkJsonSession::~LinkJsonSession()
     disconnect();
     // Let go of while the session is still whole: a callable's destructor
     // may call it.
-    decltype(eventHandlers) callbacks;
-    decltype(handlerObjects) handlers;
-    decltype(queuedHandlerChanges) queued;
+    eventHandlerTable->clear();
     std::shared_ptr<const StatusCallback> statusCallback;
-    {
-        std::lock_guard lock(eventHandlersMutex);
-        callbacks.swap(eventHandlers);
-        handlers.swap(handlerObjects);
-    }
-    {
-        std::lock_guard lock(queuedHandlerChangesMutex);
-        queued.swap(queuedHandlerChanges);
-    }
     {
         std::lock_guard lock(statusCallbackMutex);
         statusCallback = std::exchange(connectionStatusCallback, nullptr);

@@ -49,6 +49,7 @@
 
 class AbstractMeasurementJob;
 class DataSet;
+class EventHandlerTable;
 class MarlekLinkEventHandler;
 
 // The JSON session of one connection to the workstation: correlates requests
@@ -72,7 +73,7 @@ class MarlekLinkEventHandler;
 // Request, job, operation and download callbacks are called, and every
 // callable the session holds is let go of, outside the session's locks:
 // they and their destructors may call the session again. Event callbacks run
-// under the handler lock; they may register and remove event callbacks:
+// while their dispatch holds the handler table; they may register and remove event callbacks:
 // that takes effect once the current message has reached all of its
 // callbacks. Once the session is silenced (see silence), no event callback
 // starts, the rest of the current message's included, and the status
@@ -241,8 +242,9 @@ public:
     void handleReply(const boost::json::object& message);
     void handleJobDone(const boost::json::object& message);
 
-    // Event callbacks, run on the worker thread under the handler lock. Called
-    // from one of them, these take effect when the current dispatch ends.
+    // Event callbacks, run on the worker thread while a dispatch holds the
+    // handler table (EventHandlerTable). Called from one of them, these
+    // take effect when the current dispatch ends.
     // Called on a thread of any session (a callback of another link, say)
     // while this one dispatches, they return at once and take effect when
     // this dispatch ends. Elsewhere they wait for the dispatch that is
@@ -261,6 +263,10 @@ public:
     // whose caller must return even while a callback does not.
     void silenceEventHandler(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback);
     void silenceEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler);
+    // Registers a callback of a job this thread is about to start, without
+    // waiting for a dispatch that is running: that dispatch applies it as
+    // it ends, before any event of a job started after the return.
+    void setJobEventHandler(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback);
     // The same for the link, with the number the link gave the registration:
     // one that arrives after a later one of the same handler object is
     // ignored, so that registrations racing from several threads of the
@@ -270,8 +276,7 @@ public:
     // Starts the session with the link's handlers, whose registrations are
     // numbered up to latestRegistration; each later one comes through
     // setEventHandler or clearEventHandler once. Only before the session is
-    // shared, and without the handler lock: the link calls this under its
-    // own lock, which a callback may take under the handler lock.
+    // shared.
     void startWithHandlers(const std::set<std::shared_ptr<MarlekLinkEventHandler>>& handlers,
                            std::uint64_t latestRegistration);
 
@@ -355,7 +360,23 @@ private:
                                                       const boost::json::string& statusDetail);
     static std::string serialize(const boost::json::object& message);
     void failRequestAtOnce(const boost::json::string& requestId, const ErrorObject& error);
-    void sendText(const boost::json::string& requestId, const std::string& text);
+    // The job forms with the number of user cancellations the caller saw
+    // when it began: a start that finds a later one counted is not sent and
+    // ends as FAILED_TO_CREATE with STOPPED_MANUALLY.
+    void startJob(const std::string& type, const boost::json::object& parameters, const ReplyCallback& callback,
+                  const boost::json::array& stopConditions, const boost::json::object& metaData,
+                  const JobOptions& options, AbstractMeasurementJob* job, std::uint64_t cancellationsBefore);
+    boost::json::object awaitJob(const std::string& type, const boost::json::object& parameters,
+                                 const boost::json::array& stopConditions, const boost::json::object& metaData,
+                                 const JobOptions& options, AbstractMeasurementJob* job,
+                                 std::uint64_t cancellationsBefore);
+    boost::json::object runJob(AbstractMeasurementJob& job, std::uint64_t cancellationsBefore);
+    // True while the start request is unanswered and not failed.
+    bool startStillPending(const boost::json::string& requestId);
+    // With stillWanted, the text is dropped when that answers false on the
+    // worker thread before the text is written.
+    void sendText(const boost::json::string& requestId, const std::string& text,
+                  std::function<bool()> stillWanted = {});
     // Runs onExpiry on the watchdog thread after the wait, unless the
     // watchdog stops or the time-out is cancelled first. Does nothing and
     // returns null while the watchdog is not running.
@@ -375,54 +396,6 @@ private:
     void installStatusLambda();
     void notifyStatusCallback(MarlekLinkConnectionStatusEnum status);
     void callEventCallbacks(EventTypeEnum type, const boost::json::object& message);
-    // Registers or removes a handler object; with a registration number of
-    // the link, only when no later one of the same object has been applied.
-    void changeHandlerObject(const std::shared_ptr<MarlekLinkEventHandler>& handler, bool registered,
-                             std::optional<std::uint64_t> registration);
-    // What a change of the handler tables took out of them, let go of once
-    // the lock is released: a callable's destructor may call the session.
-    using Released = std::vector<std::shared_ptr<const void>>;
-    using HandlerChange = std::function<void(Released&)>;
-    // Changes the handler tables: at once when their lock is free and no
-    // change is queued, otherwise through the queue (queueHandlerChange).
-    // Change is called as a HandlerChange.
-    template <typename Change>
-    void changeEventHandlers(Change&& change, bool waitsForDispatch = true);
-    // The number of a change made at once, taken under the queue's lock
-    // unless a change is queued; under the handler lock.
-    std::optional<std::uint64_t> numberUnlessQueued();
-    // Queues a change of the handler tables and applies the queue under their
-    // lock. A thread of any session, or one dispatching events, does not
-    // wait for that lock, nor does a change that says so: whoever holds it
-    // applies the queue before letting go. Any other waits until then.
-    void queueHandlerChange(HandlerChange change, bool waitsForDispatch);
-    // Marks the callback silenced and queues the removal, which ends the
-    // mark, without waiting (see silenceEventHandler).
-    void silenceCallback(const std::shared_ptr<EventCallback>& callback, HandlerChange removal);
-    // Before a dispatch takes the handler lock: waits until the threads
-    // whose change is applied have stopped waiting for it.
-    void letWaitingChangesGo();
-    // True when the callback is silenced and its removal not applied yet;
-    // under the handler lock.
-    bool silencedCallback(const EventCallback* callback);
-    // The removals of the handler tables; under the handler lock.
-    void removeCallback(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback, Released& released);
-    void removeHandlerObject(const std::shared_ptr<MarlekLinkEventHandler>& handler, Released& released);
-    // Without the queue's lock, so that an event with nothing queued takes
-    // no lock but the handler lock.
-    bool handlerChangesQueued() const;
-    // Applies the queued changes, releases the lock, then lets go of what they
-    // took out; again while changes queued meanwhile find the lock free.
-    void applyQueuedChangesAndUnlock(std::unique_lock<ForkAwareMutex>& lock);
-    // Applies the queued changes and tells the threads that wait for them;
-    // under the handler lock.
-    void applyQueuedChanges(std::vector<HandlerChange>& applied, Released& released);
-    // Counts a numbered registration of the link as arrived and forgets the
-    // records no change still on its way can need; under the handler lock.
-    void noteRegistrationArrived(std::uint64_t registration);
-    // True for the registration that comes next, with no record kept: it
-    // only has to be counted; under the handler lock.
-    bool inOrderWithNoneAhead(std::uint64_t registration) const;
     // True in a child made by fork after the session was made. There the
     // session connects no more, neither stops nor waits for its threads
     // (they stayed in the parent), and leaves the parent's pending waits
@@ -468,41 +441,15 @@ private:
     std::map<boost::json::string, PendingRequest> pendingRequests;
     ForkAwareMutex pendingJobsMutex;
     std::map<boost::json::string, PendingJob> pendingJobs;
-    std::map<EventTypeEnum, std::set<std::shared_ptr<EventCallback>>> eventHandlers;
-    std::set<std::shared_ptr<MarlekLinkEventHandler>> handlerObjects;
-    // The link's number of the latest registration applied, per handler
-    // object, kept only while it is above arrivedRegistrations: a change
-    // still on its way may then be older and must not undo it.
-    std::map<const MarlekLinkEventHandler*, std::uint64_t> appliedRegistrations;
-    // Every registration of the link numbered up to this one has arrived;
-    // those above it that arrived are in registrationsAhead.
-    std::uint64_t arrivedRegistrations = 0;
-    std::set<std::uint64_t> registrationsAhead;
-    ForkAwareMutex eventHandlersMutex;
-    // Changes not yet applied, in the order made.
-    ForkAwareMutex queuedHandlerChangesMutex;
-    std::vector<HandlerChange> queuedHandlerChanges;
-    // Whether queuedHandlerChanges holds any: written under its lock, read
-    // without it (see applyQueuedChangesAndUnlock for the order that needs).
-    std::atomic<bool> handlerChangesWaiting{false};
-    // Changes queued so far, under the queue's lock, and applied so far,
-    // written under the handler lock: a change numbered up to the second
-    // has taken effect. Told to the threads that wait for their change:
-    // their numbers, under the queue's lock, and how many there are.
-    std::uint64_t queuedHandlerChangeCount = 0;
-    std::atomic<std::uint64_t> appliedHandlerChangeCount{0};
-    std::set<std::uint64_t> waitingHandlerChanges;
-    std::atomic<unsigned> handlerChangeWaiters{0};
-    std::condition_variable_any handlerChangesApplied;
-    // Callbacks silenced and not yet removed, under the queue's lock; their
-    // number read without it, so that a dispatch with none takes no lock.
-    std::set<const EventCallback*> silencedCallbacks;
-    std::atomic<std::size_t> silencedCallbackCount{0};
+    // Held by pointer: the table's class is the library's own.
+    const std::unique_ptr<EventHandlerTable> eventHandlerTable;
     // Event dispatches and status callbacks running (see callbackRunning).
     std::atomic<unsigned> runningCallbacks{0};
     ForkAwareMutex pendingDownloadMutex;
     std::shared_ptr<DownloadCallback> pendingDownload;
     ForkAwareMutex pendingOperationsMutex;
+    // Counted by cancelPendingOperations before it empties the tables.
+    std::atomic<std::uint64_t> userCancellations{0};
     std::set<std::shared_ptr<PendingOperation>> pendingOperations;
     // Held for a whole full download, so that a second one cannot replace
     // the first one's receiver and leave it waiting.

@@ -11,6 +11,7 @@
 #include "marlek_link_json/jobs/common/jobrequest_json.hpp"
 #include "marlek_link_json/jobs/result_content_error.hpp"
 #include "marlek_link_json/once_promise.hpp"
+#include "marlek_link_json_private/event_handler_table.hpp"
 
 #include <boost/json.hpp>
 #include <boost/scope/scope_exit.hpp>
@@ -68,6 +69,14 @@ void LinkJsonSession::doControlJob(const std::string& type, const boost::json::o
                                    const boost::json::object& metaData, const JobOptions& options,
                                    AbstractMeasurementJob* job)
 {
+    startJob(type, parameters, callback, stopConditions, metaData, options, job, userCancellations.load());
+}
+
+void LinkJsonSession::startJob(const std::string& type, const boost::json::object& parameters,
+                               const ReplyCallback& callback, const boost::json::array& stopConditions,
+                               const boost::json::object& metaData, const JobOptions& options,
+                               AbstractMeasurementJob* job, std::uint64_t cancellationsBefore)
+{
     const boost::json::string requestId = makeRequestId();
     if (!addPendingJob(requestId, callback, job)) {
         return;
@@ -75,34 +84,52 @@ void LinkJsonSession::doControlJob(const std::string& type, const boost::json::o
     boost::json::object request =
         makeJobRequestObject("/job/start", type, parameters, stopConditions, metaData, options);
     request["request_id"] = requestId;
-    sendRawRequest(
-        requestId, serialize(request),
-        [this, requestId](const boost::json::object& reply) {
-            const auto* status = reply.if_contains("status");
-            // A REPLY without a status is no acceptance: left pending, the
-            // job would wait for a JOB_DONE that may never come.
-            if (!status || !status->is_string() || status->get_string() != "SUCCESS") {
-                resolvePendingJob(requestId, makeFailedToCreateCompletion(requestId, refusalError(reply)));
-                return;
-            }
-            const auto* info = reply.if_contains("job_info");
-            if (!info || !info->is_object()) {
-                return;
-            }
-            try {
-                updatePendingJob(requestId, info->get_object());
-            } catch (const std::exception& e) {
-                // The job's JOB_DONE still ends it; only this snapshot is lost.
-                std::cerr << "unreadable job_info in job start reply: " << e.what() << std::endl;
-            }
-        },
-        static_cast<int>(requestTimeout.load().count()));
+    const auto startReply = [this, requestId](const boost::json::object& reply) {
+        const auto* status = reply.if_contains("status");
+        // A REPLY without a status is no acceptance: left pending, the
+        // job would wait for a JOB_DONE that may never come.
+        if (!status || !status->is_string() || status->get_string() != "SUCCESS") {
+            resolvePendingJob(requestId, makeFailedToCreateCompletion(requestId, refusalError(reply)));
+            return;
+        }
+        const auto* info = reply.if_contains("job_info");
+        if (!info || !info->is_object()) {
+            return;
+        }
+        try {
+            updatePendingJob(requestId, info->get_object());
+        } catch (const std::exception& e) {
+            // The job's JOB_DONE still ends it; only this snapshot is lost.
+            std::cerr << "unreadable job_info in job start reply: " << e.what() << std::endl;
+        }
+    };
+    if (!addPendingRequest(requestId, startReply, static_cast<int>(requestTimeout.load().count()))) {
+        return;
+    }
+    // Looked at once the start is pending: a cancellation counted later
+    // finds it there and ends it; one counted before keeps it from going out.
+    if (userCancellations.load() != cancellationsBefore) {
+        failRequestAtOnce(requestId, ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
+        return;
+    }
+    // The connection's thread writes it once it is free, which a callback
+    // of the link may keep it from for any time: a start ended meanwhile
+    // (cancelled, say) is not written at all.
+    sendText(requestId, serialize(request), [this, requestId] { return startStillPending(requestId); });
 }
 
 boost::json::object LinkJsonSession::doControlJob(const std::string& type, const boost::json::object& parameters,
                                                   const boost::json::array& stopConditions,
                                                   const boost::json::object& metaData, const JobOptions& options,
                                                   AbstractMeasurementJob* job)
+{
+    return awaitJob(type, parameters, stopConditions, metaData, options, job, userCancellations.load());
+}
+
+boost::json::object LinkJsonSession::awaitJob(const std::string& type, const boost::json::object& parameters,
+                                              const boost::json::array& stopConditions,
+                                              const boost::json::object& metaData, const JobOptions& options,
+                                              AbstractMeasurementJob* job, std::uint64_t cancellationsBefore)
 {
     if (const auto error = answerCannotArrive()) {
         return makeFailedToCreateCompletion(makeRequestId(), ErrorFactory::makeJsonError(*error));
@@ -113,9 +140,9 @@ boost::json::object LinkJsonSession::doControlJob(const std::string& type, const
     }
     const auto completion = std::make_shared<OncePromise<boost::json::object>>();
     auto future = completion->getFuture();
-    doControlJob(
+    startJob(
         type, parameters, [completion](const boost::json::object& message) { completion->offer(message); },
-        stopConditions, metaData, options, job);
+        stopConditions, metaData, options, job, cancellationsBefore);
     return future.get();
 }
 
@@ -128,15 +155,25 @@ void LinkJsonSession::doControlJob(AbstractMeasurementJob& job, const ReplyCallb
 
 boost::json::object LinkJsonSession::doControlJob(AbstractMeasurementJob& job)
 {
-    boost::json::object completion = doControlJob(job.getName(), job.getParameterObject(),
-                                                  job.getStopConditionsArray(), job.getMetaDataObject(),
-                                                  job.getJobOptions(), &job);
+    return runJob(job, userCancellations.load());
+}
+
+boost::json::object LinkJsonSession::runJob(AbstractMeasurementJob& job, std::uint64_t cancellationsBefore)
+{
+    boost::json::object completion =
+        awaitJob(job.getName(), job.getParameterObject(), job.getStopConditionsArray(), job.getMetaDataObject(),
+                 job.getJobOptions(), &job, cancellationsBefore);
     job.processJobResult(completion);
     return completion;
 }
 
 ErrorObject LinkJsonSession::doJob(AbstractMeasurementJob& job)
 {
+    // A cancellation from here on ends the job, also one that comes before
+    // its start is pending: the job is then not started.
+    const std::uint64_t cancellationsBefore = userCancellations.load();
+    // Never waits for a callback that runs: the job's events all come
+    // after its start.
     job.setEventHandlers(*this);
     // The handlers reach into the job, which the caller may destroy as soon
     // as this returns: they are silenced on every way out, without waiting
@@ -144,7 +181,7 @@ ErrorObject LinkJsonSession::doJob(AbstractMeasurementJob& job)
     // cancelled job from returning; the job's destructor waits for it).
     const boost::scope::scope_exit removeHandlers([&] { job.removeEventHandlers(*this); });
     try {
-        doControlJob(job);
+        runJob(job, cancellationsBefore);
     } catch (const ResultContentError& e) {
         job.setFailed(ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}", e.what()),
                       JobStatusDetailEnum::RUNTIME_ERROR);
@@ -159,6 +196,12 @@ void LinkJsonSession::doJobAsync(AbstractMeasurementJob& job, const ReplyCallbac
     job.setEventHandlers(*this);
     const boost::scope::scope_exit removeHandlers([&] { job.removeEventHandlers(*this); });
     doControlJob(job, callback, boost::json::object());
+}
+
+bool LinkJsonSession::startStillPending(const boost::json::string& requestId)
+{
+    std::lock_guard lock(pendingRequestsMutex);
+    return pendingRequests.contains(requestId);
 }
 
 void LinkJsonSession::updatePendingJob(const boost::json::string& requestId, const boost::json::object& jobInfo)
@@ -176,6 +219,7 @@ ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job)
     if (const auto error = answerCannotArrive()) {
         return *error;
     }
+    const std::uint64_t cancellationsBefore = userCancellations.load();
     const std::string jobId = job.getLastJobInfo().jobId;
     const auto markNotFound = [&] {
         ErrorObject error = jobNotFound(jobId);
@@ -200,12 +244,19 @@ ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job)
                            ? ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>()
                            : ErrorFactory::makeError<ErrorCodeEnum::CONNECTION_WAS_CLOSED>());
     });
-    setEventHandler(handler);
+    // Without waiting for a callback that runs: the JOB_DONE looked for
+    // comes after it.
+    eventHandlerTable->setHandler(handler, std::nullopt, EventHandlerTable::Wait::Never);
     addPendingOperation(onCancel);
     const boost::scope::scope_exit stopWatching([&] {
         deletePendingOperation(onCancel);
         silenceEventHandler(handler);
     });
+    // A cancellation counted later finds the operation; one counted since
+    // the call began ends the wait here.
+    if (userCancellations.load() != cancellationsBefore) {
+        return ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>();
+    }
 
     std::expected<std::vector<JobInfo>, ErrorObject> jobs;
     try {

@@ -109,7 +109,8 @@ void LinkJsonSession::sendRawRequest(const boost::json::string& requestId, const
     }
 }
 
-void LinkJsonSession::sendText(const boost::json::string& requestId, const std::string& text)
+void LinkJsonSession::sendText(const boost::json::string& requestId, const std::string& text,
+                               std::function<bool()> stillWanted)
 {
     bool established = false;
     bool sent = false;
@@ -117,7 +118,7 @@ void LinkJsonSession::sendText(const boost::json::string& requestId, const std::
         std::lock_guard lock(llSessionMutex);
         AbstractLinkLlSession* const connection = liveLlSession();
         established = connection && connectionEstablished;
-        sent = established && connection->send(text);
+        sent = established && connection->send(text, std::move(stillWanted));
     }
     // Failing runs the request's callback, so outside the lock.
     if (!established) {
@@ -224,6 +225,9 @@ void LinkJsonSession::cancelPendingOperations()
     if (inheritedByFork()) {
         return;
     }
+    // Before the tables are emptied: a job or wait that adds its entry and
+    // then finds this count unchanged is found in its table.
+    userCancellations.fetch_add(1);
     cancelConnectAttempt();
     cancelAllPendingOperations(CancellationReason::CANCELLED_BY_USER);
 }

@@ -81,6 +81,7 @@ public:
     bool close() override;
     void stopAwaitingCloseAnswer() override;
     bool send(const std::string& message) override;
+    bool send(const std::string& message, std::function<bool()> stillWanted) override;
     void setReceiveHandler(const std::function<void(std::string&&)>& handler) override;
     void setReceiveBinaryHandler(const std::function<void(std::string&&)>& handler) override;
     MarlekLinkConnectionStatusEnum getConnectionStatus() const override;
@@ -92,7 +93,8 @@ public:
 
 private:
     using SendQueue =
-        boost::asio::experimental::concurrent_channel<void(boost::system::error_code, std::string)>;
+        boost::asio::experimental::concurrent_channel<void(boost::system::error_code, std::string,
+                                                           std::function<bool()>)>;
 
     static constexpr std::size_t sendQueueCapacity = 1024;
     static constexpr int silentWaitsBeforePing = 5;

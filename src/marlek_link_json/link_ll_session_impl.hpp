@@ -335,7 +335,7 @@ boost::asio::awaitable<void> LinkLlSession<Stream>::sendService()
     using link_ll_detail::awaitTuple;
     namespace websocket_ns = boost::beast::websocket;
     while (websocket->is_open()) {
-        auto [queueError, message] = co_await sendQueue->async_receive(awaitTuple);
+        auto [queueError, message, stillWanted] = co_await sendQueue->async_receive(awaitTuple);
         if (queueError) {
             // With a control callback installed, a read that finds a control
             // frame already buffered pauses once while holding the read side.
@@ -349,6 +349,9 @@ boost::asio::awaitable<void> LinkLlSession<Stream>::sendService()
                                              boost::asio::bind_cancellation_slot(closeCancellation->slot(), awaitTuple))
                       || cutWhenThePeerHoldsOn());
             co_return;
+        }
+        if (stillWanted && !stillWanted()) {
+            continue;
         }
         heartbeatCounter = 0;
         auto [writeError, written] = co_await websocket->async_write(boost::asio::buffer(message), awaitTuple);
@@ -441,8 +444,14 @@ void LinkLlSession<Stream>::startPing()
 template <typename Stream>
 bool LinkLlSession<Stream>::send(const std::string& message)
 {
+    return send(message, {});
+}
+
+template <typename Stream>
+bool LinkLlSession<Stream>::send(const std::string& message, std::function<bool()> stillWanted)
+{
     std::lock_guard lock(sendQueueMutex);
-    return sendQueue && sendQueue->try_send(boost::system::error_code{}, message);
+    return sendQueue && sendQueue->try_send(boost::system::error_code{}, message, std::move(stillWanted));
 }
 
 template <typename Stream>

@@ -7,10 +7,10 @@
 class LinkJsonSession;
 
 // For the library's tests, which alone set it: a moment that no event marks.
-// A thread that holds a session's handler lock has applied the queued
-// changes for the last time and is about to let go of the lock; a test can
-// queue a change exactly there, and read what the session keeps to order
-// the link's registrations.
+// A dispatch of a session has called the message's callbacks and is about
+// to let go of the handler table; a test can make a change exactly there,
+// which only that dispatch can then apply, and read what the session keeps
+// to order the link's registrations.
 struct HandlerUnlockMoment {
     const LinkJsonSession& session;
     // Records kept for registrations that arrived out of order.

@@ -1,8 +1,7 @@
 // MarlekLink: the connection-status callback and the event handlers.
-// Registrations may wait for the session's handler lock, which the
-// connection's thread holds while it calls handlers; so they let the
-// interpreter lock go meanwhile, and on the main thread a signal ends the
-// wait. One made inside a callback of any link
+// Registrations may wait for a callback of the link that is running, whose
+// dispatch holds the session's handler table; so they let the interpreter
+// lock go meanwhile, and on the main thread a signal ends the wait. One made inside a callback of any link
 // never waits: the core queues it, and it takes effect, in order, once the
 // dispatch that holds the lock has ended.
 //

@@ -29,10 +29,15 @@ void add_link_job_methods(LinkClass& cls)
 {
     cls.def("do_job", interruptibleLinkMethod<&MarlekLink::doJob>, py::arg("job"),
             "\n    Perform a job\n\n"
+            "    It does not wait for a callback of the link that is running. Ctrl-C on the main thread, or\n"
+            "    :meth:`cancel_pending_operations` from another thread, ends it at any moment; a job whose\n"
+            "    start has not gone out to the workstation by then is not started.\n\n"
             "    :param job: the job object\n"
             "    :returns: :class:`marlek_link.ErrorObject`, falsy if the job was successful\n");
     cls.def("wait_for_job_to_finish", interruptibleLinkMethod<&MarlekLink::waitForJobToFinish>, py::arg("job"),
             "\n    Wait for a job to finish\n\n"
+            "    It does not wait for a callback of the link that is running. Ctrl-C on the main thread, or\n"
+            "    :meth:`cancel_pending_operations` from another thread, ends it at any moment.\n\n"
             "    :param job: the job object\n"
             "    :returns: :class:`marlek_link.ErrorObject`, falsy if the job was successful\n");
     cls.def(

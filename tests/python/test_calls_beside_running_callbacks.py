@@ -3,10 +3,15 @@ that runs long or never returns: a registration waits for the running
 callback only, not for the ones queued behind it; connect, waiting for the
 callback of the session it replaces, and do_job, whose job is cancelled
 while a callback runs, end on Ctrl-C; cancel_pending_operations ends such a
-do_job on another thread. Each case runs in a child interpreter whose
-callbacks wait for the test: a fault here is a call that never ends."""
+do_job on another thread; do_job and wait_for_job_to_finish beside such a
+callback end on Ctrl-C or a cancellation, and a job cancelled before the
+connection's thread could write its start is never started. Each case runs
+in a child interpreter whose callbacks wait for the test: a fault here is a
+call that never ends."""
 
 import signal
+
+import pytest
 
 from support.child_interpreter import ChildInterpreter
 from support.interrupts import (
@@ -18,6 +23,7 @@ from support.interrupts import (
     next_own_line,
     own_lines,
 )
+from support.started_jobs import started_jobs
 
 # The callback that a Ctrl-C case runs beside waits for the test for twice
 # the test's own wait, far beyond the reaction's bound: a Ctrl-C that took
@@ -187,3 +193,75 @@ def test_cancelling_a_job_whose_callback_does_not_return(fake_workstation, testi
 
     # The job used to end only with the callback, which waited for the test.
     assert (ended.returncode, ended.lines) == (0, JOB_ENDINGS["cancel"]), ended.err
+
+
+# argv: host, port, the call made beside a rows callback of the link that
+# does not return ("do_job" of a second job, or "wait_for_job_to_finish" of
+# the first one), and who ends it: "ctrl-c" on the main thread, which makes
+# it, or "cancel" from another thread, again and again until it ends, as
+# Ctrl-C does. The callback returns once the call has ended; then the link
+# asks for the status, which arrives after anything written before it.
+BESIDE_CHILD = PRELUDE + """
+    import time
+
+    host, port, call, ending = sys.argv[1:5]
+    entered = threading.Event()
+    release = threading.Event()
+
+
+    def on_rows(_):
+        if not entered.is_set():
+            entered.set()
+            release.wait(2 * WAIT_S)
+
+
+    link = connected(host, port)
+    link.set_event_handler(Handler.make_live_data_rows_event_handler(on_rows))
+    first = testing.cv_job()
+    running = threading.Thread(target=link.do_job, args=(first,), daemon=True)
+    running.start()
+    assert entered.wait(WAIT_S)
+    print("entered", flush=True)
+    beside = getattr(link, call)
+    job = testing.cv_job() if call == "do_job" else first
+    if ending == "ctrl-c":
+        interrupted(lambda: profiled(lambda: beside(job)))
+    else:
+        outcome = []
+        made = threading.Thread(target=lambda: outcome.append(beside(job)), daemon=True)
+        made.start()
+        deadline = time.monotonic() + WAIT_S
+        while made.is_alive() and time.monotonic() < deadline:
+            link.cancel_pending_operations()
+            made.join(0.05)
+        print(outcome[0].get_error_code_enum().name if outcome else "still running", flush=True)
+    release.set()
+    running.join(WAIT_S)
+    assert not running.is_alive()
+    assert link.get_workstation_status()
+    print("usable" if not link.do_job(testing.cv_job()) else "not usable", flush=True)
+    """
+
+BESIDE_ENDINGS = {
+    "ctrl-c": ["entered", "interrupted", "usable"],
+    "cancel": ["entered", "STOPPED_MANUALLY", "usable"],
+}
+
+
+@pytest.mark.parametrize("ending", sorted(BESIDE_ENDINGS))
+@pytest.mark.parametrize("call", ["do_job", "wait_for_job_to_finish"])
+def test_a_call_beside_a_running_callback_ends_and_starts_nothing(fake_workstation, testing, call, ending):
+    with ChildInterpreter(BESIDE_CHILD, fake_workstation.host, fake_workstation.port, call, ending,
+                          testing=testing) as child:
+        assert next_own_line(child) == "entered", child.finish().err
+        if ending == "ctrl-c":
+            assert lines_after_the_call(child, call), child.finish().err
+            answer, elapsed = interrupt(child, next_own_line)
+            assert answer == "interrupted", child.finish().err
+            assert elapsed < REACTION_BOUND_S
+        ended = child.finish()
+
+    # The call used to wait for the callback to register its handler, and
+    # then to start the job whose cancellation it had missed.
+    assert (ended.returncode, own_lines(ended)) == (0, BESIDE_ENDINGS[ending]), ended.err
+    assert len(started_jobs(fake_workstation)) == 2, "a job was started after its cancellation"

@@ -1,8 +1,7 @@
-// A change of the handler tables that finds their lock taken waits in a queue
-// for the lock's holder. Two looks keep it from staying there: the holder's
-// look after letting go of the lock, and the look each dispatch takes before
-// it starts. Each test leaves a change exactly where only one of the two can
-// catch it.
+// A change of the handler table made while a dispatch holds it is left to
+// that dispatch. Each test leaves a change at the last moment before the
+// dispatch lets go of the table, where only that dispatch can apply it, and
+// checks that it takes effect without waiting for another event.
 
 #include "session_test_support.hpp"
 
@@ -23,9 +22,9 @@ using RawCallback = LinkJsonSession::EventCallback;
 // Generous: only a change that stayed queued takes this long.
 constexpr auto kBound = 20s;
 
-// Runs the action when the thread that makes this, holding the session's
-// handler lock, has applied the queue for the last time and is about to let
-// go of the lock; only the first time.
+// Runs the action when the thread that makes this, dispatching for the
+// session, has called the message's callbacks and is about to let go of the
+// handler table; only the first time.
 class OnceBeforeHandlerUnlock {
 public:
     OnceBeforeHandlerUnlock(const LinkJsonSession& session, std::function<void()> action)
@@ -50,9 +49,10 @@ class ConnectedHandlerQueue : public ConnectedSession {};
 } // namespace
 
 // A callback of another session removes a callback of this one while a
-// plain thread holds this one's handler lock, past its last look at the
-// queue: the removal is left queued. No event follows; the holder must apply
-// it after letting go of the lock, and so let go of the removed callable.
+// plain thread's dispatch holds this one's handler table, its callbacks
+// done: the removal is left to that dispatch. No event follows; the dispatch
+// must apply it as it lets go of the table, and so let go of the removed
+// callable.
 TEST(HandlerQueue, ChangeLeftAsTheHolderLetsGoIsAppliedWithoutAnotherEvent)
 {
     LinkJsonSession session("127.0.0.1", "1", MarlekLinkConnectionFlags::NONE, "", "");
@@ -70,9 +70,8 @@ TEST(HandlerQueue, ChangeLeftAsTheHolderLetsGoIsAppliedWithoutAnotherEvent)
             std::thread([&] { other.dispatchIncommingJson(kServerMessage); }).join();
             EXPECT_FALSE(removedWatch.expired()) << "the other session's thread applied the removal itself";
         });
-        // A plain thread waits for the lock and holds it.
-        session.setEventHandler(EventTypeEnum::JOB_DONE,
-                                std::make_shared<RawCallback>([](const boost::json::object&) {}));
+        // A plain thread dispatches, and so holds the table.
+        session.dispatchIncommingJson(kServerMessage);
     }
     EXPECT_TRUE(removedWatch.expired()) << "the removal stayed queued";
 }

@@ -17,8 +17,8 @@
 namespace {
 
 // What the session keeps to order the link's registrations, read as this
-// thread lets go of the handler lock after a change that adds no record:
-// the removal of a callable the session does not have.
+// thread ends a dispatch that reaches no callback of the test: a JOB_DONE
+// of no job.
 std::size_t registrationRecords(LinkJsonSession& session)
 {
     std::optional<std::size_t> records;
@@ -27,10 +27,9 @@ std::size_t registrationRecords(LinkJsonSession& session)
             records = moment.registrationRecords;
         }
     });
-    session.clearEventHandler(EventTypeEnum::JOB_DONE,
-                              std::make_shared<LinkJsonSession::EventCallback>([](const boost::json::object&) {}));
+    session.dispatchIncommingJson(R"({"type": "JOB_DONE", "request_id": "none"})");
     setHandlerUnlockSeam({});
-    EXPECT_TRUE(records.has_value()) << "the change did not pass the handler lock";
+    EXPECT_TRUE(records.has_value()) << "the dispatch did not hold the handler table";
     return records.value_or(0);
 }
 

@@ -56,10 +56,10 @@ void AcMeasurementJobFeatures::setEventHandlers(LinkJsonSession& session)
     rowHandler = makeHandler(&AcMeasurementJobFeatures::rowEisEventHandler);
     wavesHandler = makeHandler(&AcMeasurementJobFeatures::wavesEventHandler);
     finishedHandler = makeHandler(&AcMeasurementJobFeatures::finishedEventHandler);
-    session.setEventHandler(EventTypeEnum::LIVE_DATA_HEADER_EIS, headerHandler);
-    session.setEventHandler(EventTypeEnum::LIVE_DATA_ROW_EIS, rowHandler);
-    session.setEventHandler(EventTypeEnum::LIVE_DATA_WAVES, wavesHandler);
-    session.setEventHandler(EventTypeEnum::LIVE_DATA_FINISHED, finishedHandler);
+    session.setJobEventHandler(EventTypeEnum::LIVE_DATA_HEADER_EIS, headerHandler);
+    session.setJobEventHandler(EventTypeEnum::LIVE_DATA_ROW_EIS, rowHandler);
+    session.setJobEventHandler(EventTypeEnum::LIVE_DATA_WAVES, wavesHandler);
+    session.setJobEventHandler(EventTypeEnum::LIVE_DATA_FINISHED, finishedHandler);
 }
 
 void AcMeasurementJobFeatures::removeEventHandlers(LinkJsonSession& session)

@@ -58,9 +58,9 @@ void DcMeasurementJobFeatures::setEventHandlers(LinkJsonSession& session)
     headerHandler = makeHandler(&DcMeasurementJobFeatures::headerEventHandler);
     rowsHandler = makeHandler(&DcMeasurementJobFeatures::rowEventHandler);
     finishedHandler = makeHandler(&DcMeasurementJobFeatures::finishedEventHandler);
-    session.setEventHandler(EventTypeEnum::LIVE_DATA_HEADER, headerHandler);
-    session.setEventHandler(EventTypeEnum::LIVE_DATA_ROWS, rowsHandler);
-    session.setEventHandler(EventTypeEnum::LIVE_DATA_FINISHED, finishedHandler);
+    session.setJobEventHandler(EventTypeEnum::LIVE_DATA_HEADER, headerHandler);
+    session.setJobEventHandler(EventTypeEnum::LIVE_DATA_ROWS, rowsHandler);
+    session.setJobEventHandler(EventTypeEnum::LIVE_DATA_FINISHED, finishedHandler);
 }
 
 void DcMeasurementJobFeatures::removeEventHandlers(LinkJsonSession& session)
