@@ -330,9 +330,16 @@ TEST_P(LetGoTable, KeepsWhatTheHeaderPromises)
             releasedByItsBound = released.wait_for(kBound) != std::future_status::ready;
         }
     };
+    // The connect's CONNECTED may still be on its way when it returns; a
+    // let-go silences it then, so the cell waits for it first.
+    std::promise<void> connectedHeard;
+    std::atomic<bool> firstConnected{true};
     link->setConnectionStatusCallback([&, seen](Status status) {
         if (seen->letGoReturned) {
             ++seen->statusAfterReturn;
+        }
+        if (status == Status::CONNECTED && firstConnected.exchange(false)) {
+            connectedHeard.set_value();
         }
         if (status == Status::CONNECTED || status == Status::DISCONNECTED) {
             const std::lock_guard held(seen->lock);
@@ -346,6 +353,8 @@ TEST_P(LetGoTable, KeepsWhatTheHeaderPromises)
         }
     });
     ASSERT_EQ(link->connect(), ErrorObject());
+    ASSERT_EQ(connectedHeard.get_future().wait_for(kBound), std::future_status::ready)
+        << "the status callback never heard CONNECTED";
 
     Inbox<int> runningAtReturn;
     // Sets an endless callback free: see below.
