@@ -61,6 +61,18 @@ boost::json::object dropConnection(FakeWorkstation& workstation, const boost::js
     return {};
 }
 
+// Writes the text as one text frame to the latest connection, also to one
+// whose reading is paused.
+boost::json::object sendText(FakeWorkstation& workstation, const boost::json::object& command)
+{
+    const boost::json::value* text = command.if_contains("text");
+    if (text == nullptr || !text->is_string()) {
+        return {{"error", "no text"}};
+    }
+    workstation.sendText(std::string(text->get_string()));
+    return {};
+}
+
 boost::json::object countConnections(FakeWorkstation& workstation, const boost::json::object&)
 {
     return {{"connections", workstation.connections().size()}};
@@ -191,6 +203,7 @@ boost::json::object setMeshContent(FakeWorkstation& workstation, const boost::js
 const std::map<std::string_view, Command> kCommands = {
     {"close", closeConnection},
     {"drop", dropConnection},
+    {"send", sendText},
     {"connections", countConnections},
     {"messages", listMessages},
     {"setting_outcome", setSettingOutcome},

@@ -28,6 +28,7 @@
 // each acknowledged with the line {"ack": N} (N counting from 1) once done:
 //   {"do": "close", "code": 1000}  close frame to the latest connection
 //   {"do": "drop"}                 TCP close without a close frame
+//   {"do": "send", "text": T}      the text frame T to the latest connection
 //   {"do": "connections"}          also answers "connections": how many upgraded
 //   {"do": "messages"}             also answers "messages": the text frames the
 //                                  latest connection received, in order

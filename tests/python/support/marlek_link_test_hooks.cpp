@@ -7,10 +7,12 @@
 #include "marlek_link_py/interpreter_entry.hpp"
 #include "marlek_process/teardown_wait_watch.hpp"
 #include "marlek_process/teardown_waits.hpp"
+#include "marlek_link_json_private/link_ll_session_timing_override.hpp"
 
 #include <pybind11/pybind11.h>
 
 #include <chrono>
+#include <cstdint>
 
 namespace py = pybind11;
 
@@ -29,4 +31,22 @@ void init_test_hooks(py::module_& m)
         py::call_guard<py::gil_scoped_release>(),
         "\n    Whether, within the seconds given, a thread in a callback waits for an answer that a link's threads"
         " read\n");
+    m.def(
+        "_await_teardown_awaited",
+        [](double seconds) {
+            return TeardownWaitWatch::until([] { return TeardownWaits::teardownAwaited(); },
+                                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                std::chrono::duration<double>(seconds)));
+        },
+        py::call_guard<py::gil_scoped_release>(),
+        "\n    Whether, within the seconds given, a thread waits for a session's teardown (a let-go for a running"
+        " callback)\n");
+    m.def(
+        "_set_closing_handshake_limit",
+        [](std::int64_t milliseconds) {
+            LinkLlSessionTiming timing = LinkLlSessionTiming::current();
+            timing.websocketHandshakeTimeout = std::chrono::milliseconds(milliseconds);
+            overrideLinkLlSessionTiming(timing);
+        },
+        "\n    The closing handshake's limit (30 s) for links connected from now on\n");
 }

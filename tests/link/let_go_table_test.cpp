@@ -1,0 +1,543 @@
+// Every way of letting go of a link, as one table: how it is let go × what
+// runs meanwhile × how the workstation behaves × plain or TLS × the calling
+// thread. Each cell checks what the header promises: from the moment the
+// let-go begins no callback of the link starts; made on a thread in no
+// callback it waits for a callback of the link that runs (the one of a
+// session that connect replaced too); the status callback hears CONNECTED,
+// then DISCONNECTED once before the let-go returns and never after; a call
+// in progress ends; the connection ends; and a closing still under way at
+// the process's exit does not hold the exit up for the closing handshake.
+
+#include "let_go_support.hpp"
+#include "link_test_support.hpp"
+#include "support/self_child.hpp"
+#include "support/server_message.hpp"
+#include "support/timing_override.hpp"
+
+#include "fake_workstation/fake_job_script.hpp"
+#include "fake_workstation/inbox.hpp"
+#include "fake_workstation/tls_test_material.hpp"
+#include "marlek_link_json/events/marleklinkeventhandler.hpp"
+#include "marlek_link_json/link_ll_session_flags.hpp"
+#include "marlek_process/interruptible_waits.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using fake_workstation::Inbox;
+using Status = MarlekLinkConnectionStatusEnum;
+
+// The closing handshake's limit in the cells, for a workstation that never
+// answers the close frame; the exit's cells keep the usual 30 s, which
+// their bound must stay far below.
+constexpr auto kHandshake = 3s;
+// Generous: only a hang or a lost event takes this long.
+constexpr auto kBound = 40s;
+constexpr auto kExitBound = 10s;
+constexpr int kQueued = 20;
+
+enum class Way { DISCONNECT, DESTROY, CONNECT, OWN_CALLBACK, OTHER_CALLBACK, INTERRUPTED, EXIT };
+enum class Runs { NOTHING, CALLBACK, ENDLESS_CALLBACK, JOB, REQUEST };
+enum class Station { ANSWERS, NEVER_ANSWERS_CLOSE, GONE };
+enum class Caller { MAIN, PLAIN, CALLBACK };
+
+constexpr std::array kWays{Way::DISCONNECT,     Way::DESTROY,     Way::CONNECT, Way::OWN_CALLBACK,
+                           Way::OTHER_CALLBACK, Way::INTERRUPTED, Way::EXIT};
+constexpr std::array kRuns{Runs::NOTHING, Runs::CALLBACK, Runs::ENDLESS_CALLBACK, Runs::JOB, Runs::REQUEST};
+constexpr std::array kStations{Station::ANSWERS, Station::NEVER_ANSWERS_CLOSE, Station::GONE};
+constexpr std::array kCallers{Caller::MAIN, Caller::PLAIN, Caller::CALLBACK};
+
+// Disconnect, the destructor, connect replacing the session, disconnect in
+// the link's own callback or in another link's, disconnect after a connect
+// that an interrupt ended while the replaced session's callback ran, and
+// the exit of a process whose link's closing is still under way (begun in
+// the link's own callback).
+constexpr std::array kWayNames{"Disconnect",         "Destroy",     "ConnectReplaces", "InOwnCallback",
+                               "InOtherLinksCallback", "Interrupted", "Exit"};
+constexpr std::array kRunsNames{"Nothing", "Callback", "EndlessCallback", "Job", "Request"};
+constexpr std::array kStationNames{"Answers", "NeverAnswersClose", "Gone"};
+constexpr std::array kCallerNames{"Main", "Plain", "Callback"};
+
+struct Cell {
+    Way way;
+    Runs runs;
+    Station station;
+    bool tls;
+    Caller caller;
+};
+
+// Why a combination is no cell of the table; nullptr for a cell. The one
+// place where combinations are left out.
+const char* notACell(const Cell& cell)
+{
+    const bool wayInACallback = cell.way == Way::OWN_CALLBACK || cell.way == Way::OTHER_CALLBACK || cell.way == Way::EXIT;
+    if (wayInACallback != (cell.caller == Caller::CALLBACK)) {
+        return "the ways in a callback name their thread; the others are made on threads in no callback";
+    }
+    if (cell.way == Way::OWN_CALLBACK && (cell.runs == Runs::CALLBACK || cell.runs == Runs::ENDLESS_CALLBACK)) {
+        return "a link's callbacks run one at a time: none other runs while its own callback lets go of it";
+    }
+    if (cell.way == Way::DESTROY && (cell.runs == Runs::JOB || cell.runs == Runs::REQUEST)) {
+        return "a call in progress on another thread uses the link: destroying the link under it is the "
+               "program's fault";
+    }
+    if ((cell.way == Way::CONNECT || cell.way == Way::INTERRUPTED) && cell.station != Station::GONE) {
+        return "connect replaces a session that is no longer connected; a connected one it leaves alone, "
+               "answering \"already connected\"";
+    }
+    if (cell.way == Way::INTERRUPTED && cell.runs != Runs::ENDLESS_CALLBACK) {
+        return "an interrupt ends a wait for a running callback, which lasts only for one that does not return";
+    }
+    if (cell.way == Way::EXIT && cell.runs != Runs::NOTHING) {
+        return "the exit's cells ask how long a closing still under way holds the exit; what else runs then is "
+               "the program's to end";
+    }
+    return nullptr;
+}
+
+std::vector<Cell> cells()
+{
+    std::vector<Cell> all;
+    for (const Way way : kWays) {
+        for (const Runs runs : kRuns) {
+            for (const Station station : kStations) {
+                for (const bool tls : {false, true}) {
+                    for (const Caller caller : kCallers) {
+                        const Cell cell{way, runs, station, tls, caller};
+                        if (notACell(cell) == nullptr) {
+                            all.push_back(cell);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return all;
+}
+
+std::string cellName(const Cell& cell)
+{
+    return std::string(kWayNames[static_cast<int>(cell.way)]) + "_" + kRunsNames[static_cast<int>(cell.runs)] + "_"
+           + kStationNames[static_cast<int>(cell.station)] + "_" + (cell.tls ? "Tls" : "Plain") + "_"
+           + kCallerNames[static_cast<int>(cell.caller)];
+}
+
+void PrintTo(const Cell& cell, std::ostream* out)
+{
+    *out << cellName(cell);
+}
+
+FakeWorkstationOptions stationOptions(const Cell& cell)
+{
+    FakeWorkstationOptions options;
+    if (cell.tls) {
+        options.tls = TlsTestMaterial::shared().localhost;
+    }
+    // Reads nothing from the upgrade on, the close frame included: pausing
+    // later would leave a read under way that still took the close frame.
+    options.pauseReadingAfterUpgrade = cell.station == Station::NEVER_ANSWERS_CLOSE;
+    return options;
+}
+
+std::unique_ptr<MarlekLink> linkTo(const FakeWorkstation& workstation, bool tls)
+{
+    if (!tls) {
+        return std::make_unique<MarlekLink>("127.0.0.1", workstation.port());
+    }
+    auto link = std::make_unique<MarlekLink>(
+        "localhost", workstation.port(),
+        MarlekLinkConnectionFlags::USE_SSL | MarlekLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS);
+    TlsConfiguration configuration;
+    configuration.trusted_ca_certificates = {TlsTestMaterial::shared().ca.certificatePem};
+    link->sslSetTlsConfiguration(configuration);
+    return link;
+}
+
+// What the let-go link's callbacks did, outliving the link.
+struct Seen {
+    std::mutex lock;
+    // CONNECTED and DISCONNECTED, in the order heard.
+    std::vector<Status> statuses;
+    std::atomic<bool> letGoBegun{false};
+    std::atomic<bool> letGoReturned{false};
+    std::atomic<int> running{0};
+    std::atomic<int> late{0};
+    std::atomic<int> statusAfterReturn{0};
+
+    std::vector<Status> heard()
+    {
+        const std::lock_guard held(lock);
+        return statuses;
+    }
+};
+
+// CONNECTED, DISCONNECTED, CONNECTED, ...: each session reports its end
+// once, after its start.
+bool alternates(const std::vector<Status>& statuses)
+{
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        if (statuses[i] != (i % 2 == 0 ? Status::CONNECTED : Status::DISCONNECTED)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string told(const std::vector<Status>& statuses)
+{
+    std::string text;
+    for (const Status status : statuses) {
+        text += status == Status::CONNECTED ? "CONNECTED " : "DISCONNECTED ";
+    }
+    return text.empty() ? "nothing" : text;
+}
+
+// Once the link has seen its connection end: what connect needs before it
+// replaces the session. The link's state gives no event of its own while a
+// callback of it runs: it is looked at slice by slice.
+bool seesItGone(const MarlekLink& link)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (link.isConnected()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+class LetGoTable : public ::testing::TestWithParam<Cell> {
+protected:
+    void runExitChild();
+    void runExitCell();
+};
+
+// The child of an exit cell: its link's own callback disconnects it, and the
+// process exits while the closing is under way.
+void LetGoTable::runExitChild()
+{
+    const Cell cell = GetParam();
+    const char* const port = std::getenv("MARLEK_LET_GO_TABLE_PORT");
+    ASSERT_NE(port, nullptr);
+    auto link = std::make_unique<MarlekLink>(cell.tls ? "localhost" : "127.0.0.1", port,
+                                             cell.tls ? MarlekLinkConnectionFlags::USE_SSL
+                                                            | MarlekLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS
+                                                      : 0U);
+    if (cell.tls) {
+        TlsConfiguration configuration;
+        // The parent's test CA: each process makes its own.
+        const char* const ca = std::getenv("MARLEK_LET_GO_TABLE_CA");
+        ASSERT_NE(ca, nullptr);
+        configuration.trusted_ca_certificates = {ca};
+        link->sslSetTlsConfiguration(configuration);
+    }
+    ASSERT_EQ(link->connect(), ErrorObject());
+    Inbox<int> letGo;
+    link->setEventHandler(messageHandler([&](const auto&) {
+        if (letGo.size() == 0) {
+            link->disconnect();
+            letGo.push(1);
+        }
+    }));
+    std::cout << "connected" << std::endl;
+    ASSERT_TRUE(letGo.waitForCount(1, kBound));
+    // Its session's closing goes on, left to the teardown.
+    link.reset();
+    std::cout << "let go" << std::endl;
+}
+
+void LetGoTable::runExitCell()
+{
+    const Cell cell = GetParam();
+    FakeWorkstation workstation(stationOptions(cell));
+    setenv("MARLEK_LET_GO_TABLE_PORT", workstation.port().c_str(), 1);
+    setenv("MARLEK_LET_GO_TABLE_CA", TlsTestMaterial::shared().ca.certificatePem.c_str(), 1);
+    SelfChild child("exit");
+    std::optional<std::string> line;
+    do {
+        line = child.nextLine(kBound);
+    } while (line && *line != "connected");
+    ASSERT_TRUE(line) << "the child did not connect";
+    workstation.sendText(kServerMessage);
+    if (cell.station == Station::GONE) {
+        workstation.dropConnection();
+    }
+    do {
+        line = child.nextLine(kBound);
+    } while (line && *line != "let go");
+    ASSERT_TRUE(line) << "the child's callback never let go of its link";
+    const auto exiting = std::chrono::steady_clock::now();
+    const auto code = child.waitForEnd(kBound);
+    const auto took = std::chrono::steady_clock::now() - exiting;
+    ASSERT_TRUE(code) << "the exit still waits after " << kBound.count() << " s";
+    EXPECT_EQ(*code, 0);
+    EXPECT_LT(took, kExitBound) << "the exit waited for the closing handshake of a link let go of before it";
+}
+
+TEST_P(LetGoTable, KeepsWhatTheHeaderPromises)
+{
+    const Cell cell = GetParam();
+    if (cell.way == Way::EXIT) {
+        if (SelfChild::childPart() == "exit") {
+            runExitChild();
+        } else {
+            runExitCell();
+        }
+        return;
+    }
+    const TimingOverride timing(LinkLlSessionTiming{}.heartbeatWait, kHandshake);
+    FakeWorkstation workstation(stationOptions(cell));
+    FakeWorkstation otherWorkstation;
+    const auto seen = std::make_shared<Seen>();
+
+    // A callback of the link that runs while the let-go begins: returns by
+    // itself once the let-go waits for it or has returned, or (endless)
+    // once the test releases it.
+    std::stop_source letGoReturned;
+    std::promise<void> entered;
+    std::promise<void> release;
+    // Set once a workstation that goes away has gone.
+    std::promise<void> wentAway;
+    const std::shared_future<void> gone = wentAway.get_future().share();
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> releasedByItsBound{false};
+    std::atomic<bool> first{true};
+    const bool callbackRuns = cell.runs == Runs::CALLBACK || cell.runs == Runs::ENDLESS_CALLBACK;
+
+    std::unique_ptr<MarlekLink> other;
+    std::unique_ptr<MarlekLink> link = linkTo(workstation, cell.tls);
+    // A connect replaces only a session that has ended: the callback it
+    // meets is the one that hears of that end.
+    const bool replacing = cell.way == Way::CONNECT || cell.way == Way::INTERRUPTED;
+    const auto runTheCallback = [&] {
+        if (cell.runs == Runs::CALLBACK) {
+            static_cast<void>(letGoWaitsOrReturned(letGoReturned.get_token(), kBound));
+        } else if (cell.runs == Runs::ENDLESS_CALLBACK) {
+            releasedByItsBound = released.wait_for(kBound) != std::future_status::ready;
+        }
+    };
+    // The connect's CONNECTED may still be on its way when it returns; a
+    // let-go silences it then, so the cell waits for it first.
+    std::promise<void> connectedHeard;
+    std::atomic<bool> firstConnected{true};
+    link->setConnectionStatusCallback([&, seen](Status status) {
+        if (seen->letGoReturned) {
+            ++seen->statusAfterReturn;
+        }
+        if (status == Status::CONNECTED && firstConnected.exchange(false)) {
+            connectedHeard.set_value();
+        }
+        if (status == Status::CONNECTED || status == Status::DISCONNECTED) {
+            const std::lock_guard held(seen->lock);
+            seen->statuses.push_back(status);
+        }
+        if (replacing && callbackRuns && status == Status::DISCONNECTED && first.exchange(false)) {
+            ++seen->running;
+            entered.set_value();
+            runTheCallback();
+            --seen->running;
+        }
+    });
+    ASSERT_EQ(link->connect(), ErrorObject());
+    ASSERT_EQ(connectedHeard.get_future().wait_for(kBound), std::future_status::ready)
+        << "the status callback never heard CONNECTED";
+
+    Inbox<int> runningAtReturn;
+    // Sets an endless callback free: see below.
+    std::thread releaser;
+    // The let-go of the cell, on whatever thread makes it.
+    const auto letGoOnce = [&] {
+        seen->letGoBegun = true;
+        switch (cell.way) {
+        case Way::DESTROY:
+            link.reset();
+            break;
+        case Way::CONNECT:
+            if (const ErrorObject error = link->connect(); error != ErrorObject()) {
+                ADD_FAILURE() << "connect failed: " << formatted(error);
+            }
+            break;
+        case Way::INTERRUPTED: {
+            {
+                // As a main thread whose signal handler raised meanwhile.
+                std::stop_source interrupt;
+                interrupt.request_stop();
+                const InterruptibleWaits waits(interrupt.get_token());
+                static_cast<void>(link->connect());
+            }
+            // The disconnect that follows waits for the replaced session's
+            // callback, which goes free once it does.
+            releaser = std::thread([&release, token = letGoReturned.get_token()] {
+                static_cast<void>(letGoWaitsOrReturned(token, kBound));
+                release.set_value();
+            });
+            link->disconnect();
+            break;
+        }
+        default:
+            link->disconnect();
+            break;
+        }
+        runningAtReturn.push(seen->running);
+        seen->letGoReturned = true;
+        letGoReturned.request_stop();
+    };
+
+    link->setEventHandler(messageHandler([&, seen](const auto&) {
+        ++seen->running;
+        if (seen->letGoBegun && !seen->letGoReturned) {
+            ++seen->late;
+        }
+        if (first.exchange(false)) {
+            entered.set_value();
+            if (cell.way == Way::OWN_CALLBACK) {
+                if (cell.station == Station::GONE) {
+                    static_cast<void>(gone.wait_for(kBound));
+                }
+                letGoOnce();
+            } else {
+                runTheCallback();
+            }
+        } else if (seen->letGoReturned) {
+            ++seen->late;
+        }
+        --seen->running;
+    }));
+
+    // A call in progress on a thread of its own.
+    std::future<ErrorObject> call;
+    if (cell.runs == Runs::JOB) {
+        workstation.router().setJobScript(FakeJobScript().sleep(10min));
+    }
+    if (cell.runs == Runs::REQUEST) {
+        FakeReplyOverride silent;
+        silent.mode = FakeReplyOverride::Mode::NoReply;
+        workstation.router().setReplyOverride("/status", silent);
+    }
+    auto job = std::make_shared<CvJob>(CvParameters{});
+    if (cell.runs == Runs::JOB || cell.runs == Runs::REQUEST) {
+        link->setRequestTimeout(10min);
+        MarlekLink* const calling = link.get();
+        const bool isJob = cell.runs == Runs::JOB;
+        call = std::async(std::launch::async, [calling, job, isJob] {
+            if (isJob) {
+                return calling->doJob(*job);
+            }
+            const auto status = calling->getWorkstationStatus();
+            return status ? ErrorObject() : status.error();
+        });
+        if (cell.station != Station::NEVER_ANSWERS_CLOSE) {
+            ASSERT_TRUE(askedFor(workstation, isJob ? "/job/start" : "/status", kBound));
+        }
+    }
+    auto hasEntered = entered.get_future();
+    if ((callbackRuns && !replacing) || cell.way == Way::OWN_CALLBACK) {
+        for (int i = 0; i < kQueued; ++i) {
+            workstation.sendText(kServerMessage);
+        }
+        ASSERT_EQ(hasEntered.wait_for(kBound), std::future_status::ready);
+    }
+    if (cell.station == Station::GONE) {
+        workstation.dropConnection();
+        ASSERT_TRUE(workstation.waitForConnectionEnd(kBound));
+        wentAway.set_value();
+        if (cell.way == Way::CONNECT || cell.way == Way::INTERRUPTED) {
+            if (callbackRuns) {
+                ASSERT_EQ(hasEntered.wait_for(kBound), std::future_status::ready);
+            }
+            ASSERT_TRUE(seesItGone(*link)) << "the link never saw its workstation go";
+        }
+    }
+
+    // An endless callback goes free once a let-go that must wait for it
+    // waits, or once the let-go has returned without waiting.
+    if (cell.runs == Runs::ENDLESS_CALLBACK && cell.way != Way::INTERRUPTED) {
+        releaser = std::thread([&release, token = letGoReturned.get_token()] {
+            static_cast<void>(letGoWaitsOrReturned(token, kBound));
+            release.set_value();
+        });
+    }
+
+    switch (cell.way) {
+    case Way::OWN_CALLBACK:
+        // The first of the messages sent above lets go.
+        break;
+    case Way::OTHER_CALLBACK:
+        other = std::make_unique<MarlekLink>("127.0.0.1", otherWorkstation.port());
+        ASSERT_EQ(other->connect(), ErrorObject());
+        other->setEventHandler(messageHandler([&](const auto&) {
+            if (!seen->letGoBegun) {
+                letGoOnce();
+            }
+        }));
+        otherWorkstation.sendText(kServerMessage);
+        break;
+    default:
+        if (cell.caller == Caller::MAIN) {
+            letGoOnce();
+        } else {
+            std::thread(letGoOnce).join();
+        }
+        break;
+    }
+
+    ASSERT_TRUE(runningAtReturn.waitForCount(1, kBound)) << "the let-go never came back";
+    if (releaser.joinable()) {
+        releaser.join();
+    }
+    if (cell.way != Way::OWN_CALLBACK) {
+        EXPECT_EQ(runningAtReturn.snapshot().front(), 0) << "the let-go returned while a callback of the link ran";
+    }
+    EXPECT_FALSE(releasedByItsBound) << "the endless callback was never released: a let-go waited for it";
+    if (call.valid()) {
+        EXPECT_EQ(call.wait_for(kBound), std::future_status::ready) << "a call in progress outlived the let-go";
+    }
+    // The closing is done once the connection has ended. A workstation that
+    // reads nothing does not see its end.
+    if (cell.way != Way::CONNECT && cell.station == Station::ANSWERS) {
+        EXPECT_TRUE(workstation.waitUntil(
+            [](const auto& connections) {
+                return std::ranges::all_of(connections, [](const auto& connection) { return connection.ended; });
+            },
+            kBound))
+            << "the connection never ended";
+    }
+
+    const auto atReturn = seen->heard();
+    EXPECT_TRUE(alternates(atReturn)) << "the status callback heard " << told(atReturn);
+    if (cell.way == Way::CONNECT) {
+        EXPECT_GE(atReturn.size(), 2U) << "the replaced session's end went unheard: " << told(atReturn);
+    } else {
+        EXPECT_EQ(atReturn.size() % 2, 0U) << "the status callback heard no DISCONNECTED before the let-go returned: "
+                                           << told(atReturn);
+    }
+    other.reset();
+    const bool connectedStill = cell.way == Way::CONNECT;
+    link.reset();
+    const auto atEnd = seen->heard();
+    if (!connectedStill) {
+        EXPECT_EQ(seen->statusAfterReturn, 0) << "the status callback was called after the let-go returned: "
+                                              << told(atEnd);
+    }
+    EXPECT_TRUE(alternates(atEnd) && atEnd.size() % 2 == 0) << "the status callback heard " << told(atEnd);
+    EXPECT_EQ(seen->late, 0) << "a callback started after the let-go began";
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, LetGoTable, ::testing::ValuesIn(cells()),
+                         [](const ::testing::TestParamInfo<Cell>& info) { return cellName(info.param); });
+
+} // namespace

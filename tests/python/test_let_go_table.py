@@ -1,0 +1,269 @@
+"""Every way of letting go of a link, as one table: how it is let go × what
+runs meanwhile × how the workstation behaves × plain or TLS × the calling
+thread. Each cell runs in a child interpreter and checks what the README
+and the docstrings promise: from the moment the let-go begins no callback
+of the link starts, the status callback included (the link drops it
+first); disconnect and connect wait for a running callback of the link
+where they are made outside it, a drop never waits; Ctrl-C ends the main
+thread's disconnect, whatever it waits for; a call in progress ends; and
+the exit that follows does not wait out the closing handshake (30 s) of a
+workstation that never answers the close frame."""
+
+import itertools
+import json
+import time
+
+import pytest
+
+from support.child_interpreter import ChildInterpreter
+from support.eventually import eventually, requested
+from support.interrupts import (EVENT_TIMEOUT_S, INTERRUPTIBLE, REACTION_BOUND_S, interrupt, lines_after_the_call,
+                                next_own_line)
+
+WAYS = ["disconnect", "drop", "connect", "own_callback", "other_callback", "interrupted", "exit"]
+RUNS = ["nothing", "callback", "endless_callback", "job", "request"]
+STATIONS = ["answers", "never_answers_close", "gone"]
+CALLERS = ["main", "plain", "callback"]
+
+# The ways that wait for a running callback of the link and then for the
+# workstation's answer to the close frame.
+WAITING = {"disconnect", "connect", "other_callback"}
+# Against the closing handshake's 30 s: the exit ends within about a second.
+EXIT_BOUND_S = 10
+# The closing handshake's limit where a cell's let-go is meant to wait it out.
+SHORT_HANDSHAKE_MS = 1500
+QUEUED = 20
+
+LOG_EVENT = json.dumps({
+    "type": "EVENT",
+    "event": {"type": "MESSAGE_FROM_SERVER",
+              "message": {"severity": "MESSAGE", "message": "queued", "date_time": "2026-01-01T00:00:00"}},
+})
+
+
+def not_a_cell(way, runs, station, caller):
+    """Why a combination is no cell of the table; None for a cell. The one
+    place where combinations are left out."""
+    if (caller == "callback") != (way in ("own_callback", "other_callback")):
+        return "the ways in a callback name their thread; the others are made on threads in no callback"
+    if way in ("interrupted", "exit") and caller != "main":
+        return ("Ctrl-C reaches the main thread alone; and every cell ends with the exit, after a let-go on "
+                "whichever thread")
+    if way == "interrupted" and runs != "endless_callback" and station != "never_answers_close":
+        return "nothing to interrupt: the disconnect waits for neither a callback nor the close frame's answer"
+    if way == "exit" and runs == "endless_callback":
+        return "the exit waits for a callback that never returns, as the README says; nothing could release it"
+    if way == "connect" and station != "gone":
+        return "connect replaces a session that is no longer connected; a connected one it leaves alone"
+    if way == "drop" and runs in ("job", "request"):
+        return "a call in progress holds the link: the script has no last reference to drop"
+    if way == "own_callback" and runs in ("callback", "endless_callback"):
+        return "a link's callbacks run one at a time: none other runs while its own callback lets go of it"
+    return None
+
+
+CELLS = [cell for cell in itertools.product(WAYS, RUNS, STATIONS, [False, True], CALLERS) if not_a_cell(*cell[:3], cell[4]) is None]
+
+# argv: way, runs, caller, the closing handshake's limit in ms (0: the
+# usual), host and port of the link's workstation and of the other link's,
+# and for TLS the test CA's file. Lines: "ready" once connected with calls
+# under way, "entered" once the link's callback runs, "trigger" when the
+# other link's callback is due, "ending" as the script ends; an exit
+# function registered before the module was imported prints the report,
+# after the module's exit hook.
+CHILD = INTERRUPTIBLE + """
+    import atexit, datetime, json, threading, time
+
+    report = {"late": 0, "heard": [], "running_at_return": None, "released_by_bound": False, "calls_alive": 0,
+              "connected_after": None}
+    atexit.register(lambda: print("report", json.dumps(report), flush=True))
+
+    import _marlek_link
+    import marlek_link as ml
+    import _marlek_testing as testing
+
+    way, runs, caller, handshake_ms, host, port, other_host, other_port, *ca_files = sys.argv[1:]
+    WAIT_S = EVENT_TIMEOUT_S
+    if int(handshake_ms):
+        _marlek_link._set_closing_handshake_limit(int(handshake_ms))
+    Handler = ml.MarlekLinkEventHandler
+    began, returned = threading.Event(), threading.Event()
+    entered, release = threading.Event(), threading.Event()
+    running = [0]
+
+
+    def connected(link_host, link_port, tls):
+        flags = ml.MarlekLinkConnectionFlags.NONE
+        if tls:
+            flags = ml.MarlekLinkConnectionFlags.USE_SSL | ml.MarlekLinkConnectionFlags.SSL_DO_NOT_USE_SYSTEM_CAS
+        link = ml.MarlekLink(link_host, link_port, flags)
+        if tls:
+            link.ssl_set_tls_configuration(ml.TlsConfiguration(ca_files))
+        link.set_request_timeout(datetime.timedelta(minutes=10))
+        assert not link.connect()
+        return link
+
+
+    # The script's one reference to the link: a drop clears it.
+    holder = [connected(host, port, bool(ca_files))]
+    holder[0].set_connection_status_callback(lambda status: began.is_set() and report["heard"].append(status.name))
+
+
+    def let_go():
+        began.set()
+        try:
+            if way == "drop":
+                holder.clear()
+            elif way == "connect":
+                assert not holder[0].connect()
+            elif way == "interrupted":
+                interrupted(lambda: profiled(holder[0].disconnect))
+            elif way != "exit":
+                holder[0].disconnect()
+        finally:
+            report["running_at_return"] = running[0]
+            returned.set()
+
+
+    first = [True]
+
+
+    def on_message(*_):
+        running[0] += 1
+        if began.is_set():
+            report["late"] += 1
+        if first[0]:
+            first[0] = False
+            entered.set()
+            if way == "own_callback":
+                let_go()
+            elif runs == "callback":
+                # Returns by itself, or once the let-go has returned.
+                returned.wait(0.5)
+            elif runs == "endless_callback":
+                report["released_by_bound"] = not release.wait(WAIT_S)
+        running[0] -= 1
+
+
+    holder[0].set_event_handler(Handler.make_log_message_event_handler(on_message))
+    calls = []
+    if runs in ("job", "request"):
+        call = holder[0].do_job if runs == "job" else holder[0].get_workstation_status
+        arguments = (testing.cv_job(),) if runs == "job" else ()
+        calls.append(threading.Thread(target=call, args=arguments, daemon=True))
+        del call
+        calls[0].start()
+    if runs == "endless_callback":
+        # Set free once a let-go that waits for it waits (or after a while:
+        # a let-go that waits then ends all the same), or once one that does
+        # not has returned.
+        if way in WAITING:
+            freed = lambda: _marlek_link._await_teardown_awaited(10)
+        else:
+            freed = returned.wait
+        threading.Thread(target=lambda: (freed(), release.set()), daemon=True).start()
+
+    other = None
+    if way == "other_callback":
+        other = connected(other_host, other_port, False)
+        other.set_event_handler(Handler.make_log_message_event_handler(lambda *_: began.is_set() or let_go()))
+    print("ready", flush=True)
+    assert input() == "sent"
+    if runs in ("callback", "endless_callback"):
+        assert entered.wait(WAIT_S)
+    print("entered", flush=True)
+    assert input() == "go"
+    if way == "connect":
+        # The link's state gives no event while its callback runs: looked
+        # at slice by slice.
+        deadline = time.monotonic() + WAIT_S
+        while holder[0].is_connected():
+            assert time.monotonic() < deadline, "the link never saw its workstation go"
+            time.sleep(0.01)
+    if way == "other_callback":
+        print("trigger", flush=True)
+    elif way == "exit":
+        # The script ends with the link: the module's exit hook lets go of it.
+        returned.set()
+    elif way == "own_callback":
+        pass
+    elif caller == "main":
+        let_go()
+    else:
+        plain = threading.Thread(target=let_go)
+        plain.start()
+        plain.join()
+    assert returned.wait(WAIT_S), "the let-go never came back"
+    if way not in ("exit", "interrupted"):
+        for call in calls:
+            call.join(WAIT_S)
+        report["calls_alive"] = sum(call.is_alive() for call in calls)
+    if way == "interrupted":
+        report["connected_after"] = holder[0].is_connected()
+    print("ending", flush=True)
+    """.replace("EVENT_TIMEOUT_S", str(EVENT_TIMEOUT_S)).replace("WAITING", repr(sorted(WAITING)))
+
+
+def ca_of(material):
+    return str(material / "test-ca.pem")
+
+
+@pytest.mark.parametrize("way, runs, station, tls, caller", CELLS,
+                         ids=["-".join([way, runs, station, "tls" if tls else "plain", caller])
+                              for way, runs, station, tls, caller in CELLS])
+def test_let_go(fake_workstation_with, testing, tmp_path, way, runs, station, tls, caller):
+    material = tmp_path / "tls"
+    options = (["--pause-reading-after-upgrade"] if station == "never_answers_close" else []) + (
+        ["--tls-dir", str(material)] if tls else [])
+    server = fake_workstation_with(*options)
+    other = fake_workstation_with()
+    if runs == "job":
+        server.command(do="endless_jobs")
+    if runs == "request":
+        server.command(do="silent", command="/status")
+    # The certificate is made for "localhost".
+    host, ca_files = ("localhost", [ca_of(material)]) if tls else (server.host, [])
+    waits_out_the_handshake = station == "never_answers_close" and way in WAITING
+    handshake_ms = SHORT_HANDSHAKE_MS if waits_out_the_handshake else 0
+    with ChildInterpreter(CHILD, way, runs, caller, handshake_ms, host, server.port, other.host, other.port,
+                          *ca_files, testing=testing) as child:
+        assert child.next_line() == "ready", child.finish().err
+        if runs in ("job", "request") and station != "never_answers_close":
+            eventually(requested(server, "/job/start" if runs == "job" else "/status"), "the call to reach the workstation")
+        if runs in ("callback", "endless_callback") or way == "own_callback":
+            for _ in range(QUEUED):
+                server.command(do="send", text=LOG_EVENT)
+        child.tell("sent")
+        assert child.next_line() == "entered", child.finish().err
+        if station == "gone":
+            server.command(do="drop")
+        child.tell("go")
+        reaction = None
+        if way == "interrupted":
+            assert lines_after_the_call(child, "disconnect"), child.finish().err
+            line, reaction = interrupt(child, next_own_line)
+            assert line == "interrupted", child.finish().err
+        elif way == "other_callback":
+            assert next_own_line(child) == "trigger", child.finish().err
+            other.command(do="send", text=LOG_EVENT)
+        line = next_own_line(child)
+        assert line == "ending", child.finish().err
+        ending = time.monotonic()
+        ended = child.finish(EXIT_BOUND_S * 6)
+        exit_took = time.monotonic() - ending
+
+    assert ended.returncode == 0, ended.err
+    reports = [line for line in ended.lines if line.startswith("report ")]
+    assert reports, ended.err
+    report = json.loads(reports[-1][len("report "):])
+    assert report["late"] == 0, "a callback of the link started after the let-go began"
+    if way != "connect":
+        assert report["heard"] == [], "the status callback was called after the let-go began"
+    if way in WAITING:
+        assert report["running_at_return"] == 0, "the let-go returned while a callback of the link ran"
+    assert not report["released_by_bound"], "the endless callback was never released: the let-go waited for it"
+    assert report["calls_alive"] == 0, "a call in progress outlived the let-go"
+    if reaction is not None:
+        assert reaction < REACTION_BOUND_S, f"Ctrl-C ended the disconnect after {reaction:.1f} s"
+        assert report["connected_after"] is False, "an interrupted disconnect left the link connected"
+    assert exit_took < EXIT_BOUND_S, f"the exit took {exit_took:.1f} s after the let-go"
