@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <list>
 #include <mutex>
 #include <system_error>
@@ -221,22 +222,26 @@ constinit ProcessWide<TeardownRegistry> processRegistry;
 
 // At exit, every close left to a thread of its own ends, joined, before the
 // exit's other clean-ups: cut short, since nothing will read the answer.
-// Exit handlers run in the reverse order of their registration, and
-// OpenSSL registers its clean-up as it initialises: initialised first, it
-// cleans up after the closes of TLS sessions, whatever kind of link was let
-// go of first.
-struct JoinAtExit {
-    JoinAtExit() { OPENSSL_init_ssl(0, nullptr); }
-    ~JoinAtExit()
-    {
-        SessionTeardown::cutShortForExit();
-        processRegistry.get().joinAll();
-    }
-};
+void joinAllAtExit()
+{
+    SessionTeardown::cutShortForExit();
+    processRegistry.get().joinAll();
+}
+
+// Registered as the library is loaded, before any of its threads runs:
+// registered at a first use instead, under a guard, a fork meanwhile would
+// leave the child's first let-go waiting for a guard that no thread of the
+// child releases. Exit handlers run in the reverse order of their
+// registration, and OpenSSL registers its clean-up as it initialises:
+// initialised first, it cleans up after the closes of TLS sessions,
+// whatever kind of link was let go of first.
+[[maybe_unused]] const bool exitJoinRegistered = [] {
+    OPENSSL_init_ssl(0, nullptr);
+    return std::atexit(joinAllAtExit) == 0;
+}();
 
 TeardownRegistry& registry()
 {
-    static JoinAtExit joinAtExit;
     return processRegistry.get();
 }
 
