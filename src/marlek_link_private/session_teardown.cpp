@@ -318,6 +318,17 @@ SessionTeardown::Pending SessionTeardown::dispose(std::shared_ptr<LinkJsonSessio
 
 void SessionTeardown::awaitPending(std::vector<Pending>& pending)
 {
+    // Once the process exits, the exit itself ends what is still closing and
+    // waits for the callbacks still running as its last steps: a let-go made
+    // by the exit's earlier steps must not wait for a callback that may wait
+    // for those later steps.
+    {
+        Closings& closings = processClosings.get();
+        std::lock_guard lock(closings.mutex);
+        if (closings.exiting) {
+            return;
+        }
+    }
     std::erase_if(pending, [](const Pending& unfinished) { return awaitEnd(*unfinished); });
     reap();
 }

@@ -47,7 +47,8 @@ public:
     // Waits, as dispose waits for its own close, for the closes that earlier
     // let-gos of the link left running (a callback of a replaced session
     // still running, say); keeps those still running, which this thread may
-    // not wait for or whose wait was ended.
+    // not wait for or whose wait was ended. Once the process exits
+    // (cutShortForExit) it waits for none: the exit ends them.
     static void awaitPending(std::vector<Pending>& pending);
 
     // The process is ending: nothing will read a close frame's answer.
