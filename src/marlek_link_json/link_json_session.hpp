@@ -160,9 +160,10 @@ public:
     // waits for the caller to return.
     bool runsOnThisThread() const;
     // From now on no event callback of the session starts, also one due for
-    // the message being dispatched, and the status callback hears only the
-    // end of a connection that was made, once: the first step of every
-    // let-go, before any wait for the session's threads.
+    // the message being dispatched; the status callback still hears a
+    // connection that was made as CONNECTED, then DISCONNECTED once (see
+    // statusHeard): the first step of every let-go, before any wait for the
+    // session's threads.
     void silence();
     // True while an event callback or status callback of the session runs.
     // Asked after silence, false means that none runs any more.
@@ -489,8 +490,9 @@ private:
     std::atomic<bool> shutDownRequested{false};
     // Read before each event callback and status callback.
     std::atomic<bool> silenced{false};
-    // Whether the connection was made, and its end reported before silence:
-    // for the one DISCONNECTED after it.
+    // Whether the connection was made, and whether its end was reported,
+    // by the connection's thread or by a let-go's close: its one
+    // DISCONNECTED (see statusHeard).
     std::atomic<bool> connectionReported{false};
     std::atomic<bool> disconnectionReported{false};
     // Set once by stopAwaitingCloseAnswer.

@@ -10,9 +10,10 @@ class LinkJsonSession;
 // destructor, a connect replacing the session, on any thread, in any
 // callback, ended early or not, and the exit all pass through dispose, and
 // differ only in who waits for the close. Its steps:
-//   1. The session is silenced: no event handler starts from then on, and
-//      the status callback hears only DISCONNECTED, once, from the close
-//      (LinkJsonSession::silence).
+//   1. The session is silenced: no event handler starts from then on; the
+//      status callback hears the end of a connection that was made once,
+//      from the close or from the connection's thread, whichever reports
+//      it first (LinkJsonSession::silence).
 //   2. The close: the close frame after what is queued, the workstation's
 //      answer awaited within the closing-handshake limit; it runs on the
 //      connection's own thread once the link's running callback has
