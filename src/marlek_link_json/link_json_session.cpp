@@ -145,11 +145,11 @@ ErrorObject LinkJsonSession::connect(std::stop_token stop)
         const std::stop_callback onStop(stop, [this] { cancelConnectAttempt(); });
         result = outcome.get();
     }
-    // A cancelled attempt goes on until it is stopped; left alone it could
-    // still connect, behind a caller who was told it did not.
-    if (result.getErrorCodeEnum() == ErrorCodeEnum::STOPPED_MANUALLY) {
-        disconnect();
-    }
+    // A cancelled attempt goes on until the session is closed: left alone it
+    // could still connect, behind a caller who was told it did not. The
+    // close is its owner's (MarlekLink::connect, or a let-go that has the
+    // session already): made here, it would hold the cancelled caller for the
+    // closing handshake of a connection that the attempt made meanwhile.
     return result;
 }
 

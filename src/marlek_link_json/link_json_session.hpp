@@ -123,8 +123,9 @@ public:
     // its outcome is then STOPPED_MANUALLY.
     std::future<ErrorObject> asyncConnect();
     ErrorObject connect();
-    // A stop request ends the attempt the same way; connect then stops what
-    // is left of the attempt before it returns.
+    // A stop request ends the attempt the same way, at once; what is left of
+    // the attempt, a connection it made meanwhile included, ends with the
+    // session's close (disconnect, close), which the caller makes.
     ErrorObject connect(std::stop_token stop);
     void disconnect();
     // As disconnect, but the wait for the close ends when the calling

@@ -316,6 +316,15 @@ SessionTeardown::Pending SessionTeardown::dispose(std::shared_ptr<LinkJsonSessio
     return unfinished;
 }
 
+SessionTeardown::Pending SessionTeardown::leave(std::shared_ptr<LinkJsonSession> session)
+{
+    if (!session) {
+        return nullptr;
+    }
+    session->silence();
+    return registry().startOrKeep(std::move(session));
+}
+
 void SessionTeardown::awaitPending(std::vector<Pending>& pending)
 {
     std::erase_if(pending, [](const Pending& unfinished) { return awaitEnd(*unfinished); });

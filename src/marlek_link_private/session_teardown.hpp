@@ -45,6 +45,12 @@ public:
     // let-go of the same link waits for (awaitPending).
     [[nodiscard]] static Pending dispose(std::shared_ptr<LinkJsonSession> session);
 
+    // The closing path where nobody waits: the close goes on on a thread of
+    // its own (as in the session's own callback) and what a later let-go of
+    // the link waits for is returned. For a connect that a cancellation
+    // ended: it returns at once, whatever its attempt connected meanwhile.
+    [[nodiscard]] static Pending leave(std::shared_ptr<LinkJsonSession> session);
+
     // Waits, as dispose waits for its own close, for the closes that earlier
     // let-gos of the link left running (a callback of a replaced session
     // still running, say); keeps those still running, which this thread may
