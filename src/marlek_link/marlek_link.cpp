@@ -249,9 +249,14 @@ ErrorObject MarlekLink::connect()
         }
     }
     if (result.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
-        // A disconnect meanwhile has ended it already.
+        // A disconnect meanwhile has ended it already. A cancellation ends
+        // the connect at once: the attempt may have connected meanwhile, and
+        // its close is left to a thread of its own, which a later let-go
+        // waits for.
         if (stillCurrent) {
-            if (auto unfinished = SessionTeardown::dispose(std::move(fresh))) {
+            const bool cancelled = result.getErrorCodeEnum() == ErrorCodeEnum::STOPPED_MANUALLY;
+            if (auto unfinished = cancelled ? SessionTeardown::leave(std::move(fresh))
+                                            : SessionTeardown::dispose(std::move(fresh))) {
                 std::lock_guard lock(own->mutex);
                 own->unfinishedCloses.push_back(std::move(unfinished));
             }

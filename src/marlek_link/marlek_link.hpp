@@ -50,19 +50,21 @@ struct LinkState;
 //
 // From the moment disconnect or the destructor is called (or connect
 // replaces an ended session), no event handler of the link starts, not even
-// one due for an event that has already arrived, and the status callback
-// hears one thing more: DISCONNECTED, once, if the connection was made
-// (also when the let-go came before its CONNECTED was heard). The close
-// reports it on the connection's thread, after the link's running callback
-// has returned, so it never runs beside another callback of the link. On
-// any thread but the link's own, a let-go then waits for a callback of the
-// link running on another thread to return, and for the close: it returns
-// with DISCONNECTED heard. On the link's own threads, in its own callbacks,
-// it returns at once: no further handler of the link starts from then on,
-// not even one due for the same event, and the connection is closed on a
-// thread of its own once the callback has returned; a disconnect's
-// DISCONNECTED comes from that close. A destructor that returns before the
-// close (in the link's own callback, where the ring rule below lets it not
+// one due for an event that has already arrived. The status callback hears
+// each connection that was made as CONNECTED (also one still on its way as
+// the let-go begins), then DISCONNECTED exactly once: a connection that the
+// workstation dropped is reported ended once, whether its loss or the
+// let-go reports it. DISCONNECTED never runs beside another callback of the
+// link. On any thread but the link's own, a let-go waits for a callback of
+// the link running on another thread to return, and for the close: unless
+// its wait was ended (see InterruptibleWaits), it returns with DISCONNECTED
+// heard, and the status callback is not called after it. On the link's own
+// threads, in its own callbacks, it returns at once: no further handler of
+// the link starts from then on, not even one due for the same event, and the
+// connection is closed on a thread of its own once the callback has
+// returned; a disconnect's DISCONNECTED is heard once, after the callback
+// that let go has returned, never inside it. A destructor that returns
+// before the close (in the link's own callback, where the ring rule below lets it not
 // wait, or once its wait was ended, see InterruptibleWaits) lets go of the
 // status callback unheard: the link it may refer to is gone. A let-go also
 // waits for the callbacks of the link's earlier sessions that an ended wait

@@ -145,11 +145,11 @@ ErrorObject LinkJsonSession::connect(std::stop_token stop)
         const std::stop_callback onStop(stop, [this] { cancelConnectAttempt(); });
         result = outcome.get();
     }
-    // A cancelled attempt goes on until it is stopped; left alone it could
-    // still connect, behind a caller who was told it did not.
-    if (result.getErrorCodeEnum() == ErrorCodeEnum::STOPPED_MANUALLY) {
-        disconnect();
-    }
+    // A cancelled attempt goes on until the session is closed: left alone it
+    // could still connect, behind a caller who was told it did not. The
+    // close is its owner's (MarlekLink::connect, or a let-go that has the
+    // session already): made here, it would hold the cancelled caller for the
+    // closing handshake of a connection that the attempt made meanwhile.
     return result;
 }
 
@@ -390,19 +390,25 @@ void LinkJsonSession::notifyStatusCallback(MarlekLinkConnectionStatusEnum status
 bool LinkJsonSession::statusHeard(MarlekLinkConnectionStatusEnum status)
 {
     using enum MarlekLinkConnectionStatusEnum;
+    if (shutDownRequested) {
+        return false;
+    }
+    // A connection is heard of as CONNECTED, then DISCONNECTED once. Its
+    // CONNECTED may still be on its way when connect returns and a let-go
+    // begins: it is heard all the same, as the close reports the end only
+    // once the connection's thread, which reports it, has returned.
     if (status == CONNECTED) {
         connectionReported = true;
+        return !disconnectionReported;
     }
-    if (!silenced) {
-        if (status == DISCONNECTED) {
-            disconnectionReported = true;
-        }
-        return true;
+    // The connection's thread may report its loss while a let-go's close
+    // reports the end too: whichever takes the flag first is heard, decided
+    // before the call, so the other is never heard, before or after. A
+    // let-go reports the end only of a connection that was made.
+    if (silenced && !connectionReported) {
+        return false;
     }
-    // A let-go: the end of a connection that was made, once, also when the
-    // let-go came before its CONNECTED was heard; after shutDown nothing.
-    return status == DISCONNECTED && !shutDownRequested && connectionReported
-           && !disconnectionReported.exchange(true);
+    return !disconnectionReported.exchange(true);
 }
 
 MarlekLinkConnectionStatusEnum LinkJsonSession::getConnectionStatus() const

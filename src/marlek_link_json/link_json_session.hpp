@@ -123,8 +123,9 @@ public:
     // its outcome is then STOPPED_MANUALLY.
     std::future<ErrorObject> asyncConnect();
     ErrorObject connect();
-    // A stop request ends the attempt the same way; connect then stops what
-    // is left of the attempt before it returns.
+    // A stop request ends the attempt the same way, at once; what is left of
+    // the attempt, a connection it made meanwhile included, ends with the
+    // session's close (disconnect, close), which the caller makes.
     ErrorObject connect(std::stop_token stop);
     void disconnect();
     // As disconnect, but the wait for the close ends when the calling
@@ -160,9 +161,10 @@ public:
     // waits for the caller to return.
     bool runsOnThisThread() const;
     // From now on no event callback of the session starts, also one due for
-    // the message being dispatched, and the status callback hears only the
-    // end of a connection that was made, once: the first step of every
-    // let-go, before any wait for the session's threads.
+    // the message being dispatched; the status callback still hears a
+    // connection that was made as CONNECTED, then DISCONNECTED once (see
+    // statusHeard): the first step of every let-go, before any wait for the
+    // session's threads.
     void silence();
     // True while an event callback or status callback of the session runs.
     // Asked after silence, false means that none runs any more.
@@ -489,8 +491,9 @@ private:
     std::atomic<bool> shutDownRequested{false};
     // Read before each event callback and status callback.
     std::atomic<bool> silenced{false};
-    // Whether the connection was made, and its end reported before silence:
-    // for the one DISCONNECTED after it.
+    // Whether the connection was made, and whether its end was reported,
+    // by the connection's thread or by a let-go's close: its one
+    // DISCONNECTED (see statusHeard).
     std::atomic<bool> connectionReported{false};
     std::atomic<bool> disconnectionReported{false};
     // Set once by stopAwaitingCloseAnswer.

@@ -316,6 +316,15 @@ SessionTeardown::Pending SessionTeardown::dispose(std::shared_ptr<LinkJsonSessio
     return unfinished;
 }
 
+SessionTeardown::Pending SessionTeardown::leave(std::shared_ptr<LinkJsonSession> session)
+{
+    if (!session) {
+        return nullptr;
+    }
+    session->silence();
+    return registry().startOrKeep(std::move(session));
+}
+
 void SessionTeardown::awaitPending(std::vector<Pending>& pending)
 {
     // Once the process exits, the exit itself ends what is still closing and

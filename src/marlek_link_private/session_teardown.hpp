@@ -10,9 +10,10 @@ class LinkJsonSession;
 // destructor, a connect replacing the session, on any thread, in any
 // callback, ended early or not, and the exit all pass through dispose, and
 // differ only in who waits for the close. Its steps:
-//   1. The session is silenced: no event handler starts from then on, and
-//      the status callback hears only DISCONNECTED, once, from the close
-//      (LinkJsonSession::silence).
+//   1. The session is silenced: no event handler starts from then on; the
+//      status callback hears the end of a connection that was made once,
+//      from the close or from the connection's thread, whichever reports
+//      it first (LinkJsonSession::silence).
 //   2. The close: the close frame after what is queued, the workstation's
 //      answer awaited within the closing-handshake limit; it runs on the
 //      connection's own thread once the link's running callback has
@@ -43,6 +44,12 @@ public:
     // want of a thread. Null once the close has ended, else what a later
     // let-go of the same link waits for (awaitPending).
     [[nodiscard]] static Pending dispose(std::shared_ptr<LinkJsonSession> session);
+
+    // The closing path where nobody waits: the close goes on on a thread of
+    // its own (as in the session's own callback) and what a later let-go of
+    // the link waits for is returned. For a connect that a cancellation
+    // ended: it returns at once, whatever its attempt connected meanwhile.
+    [[nodiscard]] static Pending leave(std::shared_ptr<LinkJsonSession> session);
 
     // Waits, as dispose waits for its own close, for the closes that earlier
     // let-gos of the link left running (a callback of a replaced session

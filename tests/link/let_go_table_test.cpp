@@ -4,7 +4,8 @@
 // let-go begins no callback of the link starts; made on a thread in no
 // callback it waits for a callback of the link that runs (the one of a
 // session that connect replaced too); the status callback hears CONNECTED,
-// then DISCONNECTED once before the let-go returns and never after; a call
+// then DISCONNECTED once, before the let-go returns and never after, or, let
+// go of in the link's own callback, once that callback has returned; a call
 // in progress ends; the connection ends; and a closing still under way at
 // the process's exit does not hold the exit up for the closing handshake.
 
@@ -176,6 +177,9 @@ struct Seen {
     std::atomic<int> running{0};
     std::atomic<int> late{0};
     std::atomic<int> statusAfterReturn{0};
+    // DISCONNECTED heard while an event handler of the link ran.
+    std::atomic<int> disconnectedBesideHandler{0};
+    Inbox<int> disconnected;
 
     std::vector<Status> heard()
     {
@@ -194,6 +198,15 @@ bool alternates(const std::vector<Status>& statuses)
         }
     }
     return true;
+}
+
+// Whether the let-go returns with DISCONNECTED heard. In the link's own
+// callback it cannot: the status callback would run inside the callback that
+// let go, and the close follows that callback's return. There DISCONNECTED
+// is heard once that callback has returned, and once only.
+bool disconnectedBeforeReturn(const Cell& cell)
+{
+    return cell.way != Way::OWN_CALLBACK;
 }
 
 std::string told(const std::vector<Status>& statuses)
@@ -344,6 +357,12 @@ TEST_P(LetGoTable, KeepsWhatTheHeaderPromises)
         if (status == Status::CONNECTED || status == Status::DISCONNECTED) {
             const std::lock_guard held(seen->lock);
             seen->statuses.push_back(status);
+        }
+        if (status == Status::DISCONNECTED) {
+            if (seen->running > 0) {
+                ++seen->disconnectedBesideHandler;
+            }
+            seen->disconnected.push(1);
         }
         if (replacing && callbackRuns && status == Status::DISCONNECTED && first.exchange(false)) {
             ++seen->running;
@@ -521,15 +540,21 @@ TEST_P(LetGoTable, KeepsWhatTheHeaderPromises)
     EXPECT_TRUE(alternates(atReturn)) << "the status callback heard " << told(atReturn);
     if (cell.way == Way::CONNECT) {
         EXPECT_GE(atReturn.size(), 2U) << "the replaced session's end went unheard: " << told(atReturn);
-    } else {
+    } else if (disconnectedBeforeReturn(cell)) {
         EXPECT_EQ(atReturn.size() % 2, 0U) << "the status callback heard no DISCONNECTED before the let-go returned: "
                                            << told(atReturn);
+    } else {
+        EXPECT_TRUE(seen->disconnected.waitForCount(1, kBound))
+            << "the status callback never heard DISCONNECTED after the callback that let go had returned: "
+            << told(seen->heard());
+        EXPECT_EQ(seen->disconnectedBesideHandler, 0)
+            << "DISCONNECTED was heard before the callback that let go had returned";
     }
     other.reset();
     const bool connectedStill = cell.way == Way::CONNECT;
     link.reset();
     const auto atEnd = seen->heard();
-    if (!connectedStill) {
+    if (!connectedStill && disconnectedBeforeReturn(cell)) {
         EXPECT_EQ(seen->statusAfterReturn, 0) << "the status callback was called after the let-go returned: "
                                               << told(atEnd);
     }

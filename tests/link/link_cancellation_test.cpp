@@ -326,3 +326,34 @@ TEST(CancelledConnect, EndsAtOnceAndTheLinkConnectsLater)
     ASSERT_EQ(link.connect(), ErrorObject());
     EXPECT_TRUE(link.getWorkstationStatus().has_value());
 }
+
+// A status callback that cancels and disconnects its link as it hears
+// CONNECTED (as the Python link's disconnect does) can end the connect after
+// its attempt has connected: connect still ends at once, leaving the close,
+// which a workstation that reads nothing more holds for the closing
+// handshake, to a thread of its own. The rounds meet the race of the
+// cancellation with the attempt's outcome.
+TEST(CancelledConnect, InTheStatusCallbackOnConnectedDoesNotWaitForTheClosingHandshake)
+{
+    constexpr int kRounds = 20;
+    const TimingOverride closingNeverEnds(LinkLlSessionTiming{}.heartbeatWait, kNeverTimesOut);
+    FakeWorkstationOptions options;
+    options.pauseReadingAfterUpgrade = true;
+    for (int round = 0; round < kRounds; ++round) {
+        FakeWorkstation deaf(options);
+        MarlekLink link("127.0.0.1", deaf.port());
+        link.setConnectionStatusCallback([&link](MarlekLinkConnectionStatusEnum status) {
+            if (status == MarlekLinkConnectionStatusEnum::CONNECTED) {
+                link.cancelPendingOperations();
+                link.disconnect();
+            }
+        });
+        auto connecting = std::async(std::launch::async, [&] { return link.connect(); });
+        const bool ended = connecting.wait_for(kCancelled) == std::future_status::ready;
+        // Ends the close, wherever it waits, so that the round's link goes.
+        deaf.dropConnection();
+        ASSERT_TRUE(ended) << "connect waited for the closing handshake in round " << round;
+        const ErrorObject result = connecting.get();
+        EXPECT_TRUE(result == ErrorObject() || result == kStoppedManually) << "round " << round;
+    }
+}

@@ -89,6 +89,8 @@ CHILD = INTERRUPTIBLE + """
     Handler = ml.MarlekLinkEventHandler
     began, returned = threading.Event(), threading.Event()
     entered, release = threading.Event(), threading.Event()
+    # Told once a workstation that goes away has gone.
+    go = threading.Event()
     running = [0]
 
 
@@ -136,6 +138,10 @@ CHILD = INTERRUPTIBLE + """
             first[0] = False
             entered.set()
             if way == "own_callback":
+                # Lets go of a link whose workstation has gone once it has;
+                # dropped before the messages were read, the workstation
+                # would leave no callback to let go in.
+                go.wait(WAIT_S)
                 let_go()
             elif runs == "callback":
                 # Returns by itself, or once the let-go has returned.
@@ -169,10 +175,11 @@ CHILD = INTERRUPTIBLE + """
         other.set_event_handler(Handler.make_log_message_event_handler(lambda *_: began.is_set() or let_go()))
     print("ready", flush=True)
     assert input() == "sent"
-    if runs in ("callback", "endless_callback"):
+    if runs in ("callback", "endless_callback") or way == "own_callback":
         assert entered.wait(WAIT_S)
     print("entered", flush=True)
     assert input() == "go"
+    go.set()
     if way == "connect":
         # The link's state gives no event while its callback runs: looked
         # at slice by slice.
