@@ -155,16 +155,7 @@ FakeWorkstationOptions stationOptions(const Cell& cell)
 
 std::unique_ptr<MarlekLink> linkTo(const FakeWorkstation& workstation, bool tls)
 {
-    if (!tls) {
-        return std::make_unique<MarlekLink>("127.0.0.1", workstation.port());
-    }
-    auto link = std::make_unique<MarlekLink>(
-        "localhost", workstation.port(),
-        MarlekLinkConnectionFlags::USE_SSL | MarlekLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS);
-    TlsConfiguration configuration;
-    configuration.trusted_ca_certificates = {TlsTestMaterial::shared().ca.certificatePem};
-    link->sslSetTlsConfiguration(configuration);
-    return link;
+    return linkToFake(workstation, tls);
 }
 
 // What the let-go link's callbacks did, outliving the link.

@@ -44,16 +44,7 @@ std::unique_ptr<FakeWorkstation> hungWorkstation(Kind kind)
 
 std::unique_ptr<MarlekLink> linkTo(const FakeWorkstation& workstation, Kind kind)
 {
-    if (kind == Kind::PLAIN) {
-        return std::make_unique<MarlekLink>("127.0.0.1", workstation.port());
-    }
-    auto link = std::make_unique<MarlekLink>(
-        "localhost", workstation.port(),
-        MarlekLinkConnectionFlags::USE_SSL | MarlekLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS);
-    TlsConfiguration configuration;
-    configuration.trusted_ca_certificates = {TlsTestMaterial::shared().ca.certificatePem};
-    link->sslSetTlsConfiguration(configuration);
-    return link;
+    return linkToFake(workstation, kind == Kind::TLS);
 }
 
 // Disconnects the link in its own status callback, as it hears CONNECTED:

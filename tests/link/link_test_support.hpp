@@ -5,6 +5,7 @@
 
 #include "fake_workstation/table_values.hpp"
 #include "fake_workstation/fake_workstation.hpp"
+#include "fake_workstation/tls_test_material.hpp"
 #include "marlek_json_common/json_common/logging/error_formatter.hpp"
 #include "marlek_json_common/json_common/logging/error_object_json.hpp"
 #include "marlek_json_common/json_common/resources/resourceinfo.hpp"
@@ -12,6 +13,7 @@
 #include "marlek_link_json/jobs/common/jobinfo.hpp"
 #include "marlek_link_json/jobs/common/jobinfo_json.hpp"
 #include "marlek_link_json/jobs/dc/jobs/dcmeasurementjobs.hpp"
+#include "marlek_link_json/link_ll_session_flags.hpp"
 #include "marlek_link_json/link_ll_session_timing.hpp"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,22 @@ using namespace std::chrono_literals;
 using CvJob = DcMeasurementJob<CvParameters, &JobNames::CV_JOB_NAME>;
 
 inline constexpr auto kRequestTimeout = 300ms;
+
+// A link to the fake workstation, over TLS trusting the test CA alone, or
+// plain.
+inline std::unique_ptr<MarlekLink> linkToFake(const FakeWorkstation& workstation, bool tls)
+{
+    if (!tls) {
+        return std::make_unique<MarlekLink>("127.0.0.1", workstation.port());
+    }
+    auto link = std::make_unique<MarlekLink>(
+        "localhost", workstation.port(),
+        MarlekLinkConnectionFlags::USE_SSL | MarlekLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS);
+    TlsConfiguration configuration;
+    configuration.trusted_ca_certificates = {TlsTestMaterial::shared().ca.certificatePem};
+    link->sslSetTlsConfiguration(configuration);
+    return link;
+}
 
 inline const ErrorObject kNotConnected(ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED,
                                        "no network connection has been established yet");
