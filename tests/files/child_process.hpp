@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <functional>
 #include <vector>
 #include <string>
@@ -32,6 +33,10 @@ inline std::string inChildProcess(const std::function<std::string()>& work)
     if (::pipe(ends) != 0) {
         return "no pipe";
     }
+    // Output the parent still buffers would otherwise be written twice: under
+    // ThreadSanitizer _exit flushes the child's copy of the buffers, into
+    // whatever the child made its standard output.
+    std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child < 0) {
         const int error = errno;
