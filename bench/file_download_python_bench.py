@@ -17,7 +17,6 @@ The fake workstation is the tests' server program, of the test build
 import argparse
 import os
 import pathlib
-import statistics
 import subprocess
 import tempfile
 import time
@@ -53,10 +52,7 @@ def run_worker(port, size):
             if error := link.download_resource_to_file(resource, path):
                 raise RuntimeError(str(error))
 
-        def downloads(count):
-            durations, cpu = module_sides.timed_calls(count, download, before)
-            return {"durations": durations, "cpu": cpu / count}
-        return downloads
+        return module_sides.timed_handler(download, before)
 
     def remove_fresh():
         fresh.unlink(missing_ok=True)
@@ -70,28 +66,6 @@ def run_worker(port, size):
 
 
 # The driver.
-
-
-class Samples:
-    """One build's figures for one case, in milliseconds per download."""
-
-    def __init__(self):
-        self.durations = []
-        self.cpu = []
-
-    def add(self, answer):
-        self.durations.extend(nanoseconds / 1e6 for nanoseconds in answer["durations"])
-        self.cpu.append(answer["cpu"] * 1e3)
-
-    def median(self):
-        return statistics.median(self.durations)
-
-    def cpu_median(self):
-        return statistics.median(self.cpu)
-
-    def line(self, label):
-        return (f"  {label:38} median {self.median():8.1f}  min {min(self.durations):8.1f}"
-                f"  max {max(self.durations):8.1f}  cpu {self.cpu_median():8.1f}")
 
 
 def start_server(folder):
@@ -126,16 +100,8 @@ def main():
         try:
             workers = [module_sides.Worker(name, python, __file__, "--port", port, "--megabytes", options.megabytes)
                        for name, python in module_sides.builds(options)]
-            samples = {(worker.name, case): Samples() for worker in workers for case in CASES}
-            for worker in workers:
-                for case in CASES:
-                    worker.ask(case, count=1)  # warm up
-            for _ in range(options.rounds):
-                for worker in workers:
-                    for case in CASES:
-                        samples[worker.name, case].add(worker.ask(case, count=options.downloads))
-            for worker in workers:
-                worker.close()
+            samples = module_sides.sample_rounds(workers, CASES, dict.fromkeys(CASES, options.downloads),
+                                                 options.rounds, module_sides.TimedSamples)
         finally:
             server.terminate()
             server.wait(60)
@@ -145,12 +111,7 @@ def main():
     for worker in workers:
         for case in CASES:
             print(samples[worker.name, case].line(f"{worker.name}, {case}"))
-    for worker in workers[1:]:
-        for case in CASES:
-            ours, theirs = samples[module_sides.THIS_BUILD, case], samples[worker.name, case]
-            print(f"  ratio {module_sides.THIS_BUILD}/{worker.name}, {case} (medians): {ours.median() / theirs.median():.3f}"
-                  f", CPU time {ours.cpu_median() / theirs.cpu_median():.3f}")
-
+    module_sides.print_build_ratios(workers, CASES, samples)
 
 if __name__ == "__main__":
     main()

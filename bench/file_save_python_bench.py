@@ -12,7 +12,6 @@ same rounds; the ratios compare this checkout with each of them.
 import argparse
 import os
 import pathlib
-import statistics
 import tempfile
 
 import module_sides
@@ -54,10 +53,7 @@ def run_worker(element_file):
             if error:
                 raise RuntimeError(str(error))
 
-        def saves(count):
-            durations, cpu = module_sides.timed_calls(count, save, before)
-            return {"durations": durations, "cpu": cpu / count}
-        return saves
+        return module_sides.timed_handler(save, before)
 
     def remove_fresh():
         fresh.unlink(missing_ok=True)
@@ -70,28 +66,6 @@ def run_worker(element_file):
 
 
 # The driver.
-
-
-class Samples:
-    """One build's figures for one case, in milliseconds per save."""
-
-    def __init__(self):
-        self.durations = []
-        self.cpu = []
-
-    def add(self, answer):
-        self.durations.extend(nanoseconds / 1e6 for nanoseconds in answer["durations"])
-        self.cpu.append(answer["cpu"] * 1e3)
-
-    def median(self):
-        return statistics.median(self.durations)
-
-    def cpu_median(self):
-        return statistics.median(self.cpu)
-
-    def line(self, label):
-        return (f"  {label:38} median {self.median():8.1f}  min {min(self.durations):8.1f}"
-                f"  max {max(self.durations):8.1f}  cpu {self.cpu_median():8.1f}")
 
 
 def main():
@@ -111,16 +85,8 @@ def main():
         element.write_text(dataset_element(options.rows))
         workers = [module_sides.Worker(name, python, __file__, "--element", element)
                    for name, python in module_sides.builds(options)]
-        samples = {(worker.name, case): Samples() for worker in workers for case in CASES}
-        for worker in workers:
-            for case in CASES:
-                worker.ask(case, count=1)  # warm up
-        for _ in range(options.rounds):
-            for worker in workers:
-                for case in CASES:
-                    samples[worker.name, case].add(worker.ask(case, count=options.saves))
-        for worker in workers:
-            worker.close()
+        samples = module_sides.sample_rounds(workers, CASES, dict.fromkeys(CASES, options.saves), options.rounds,
+                                             module_sides.TimedSamples)
         size = os.path.getsize(element)
 
     print(f"Saves of a dataset of {options.rows} rows ({size / 1e6:.1f} MB as an element; {options.saves} saves"
@@ -128,12 +94,7 @@ def main():
     for worker in workers:
         for case in CASES:
             print(samples[worker.name, case].line(f"{worker.name}, {case}"))
-    for worker in workers[1:]:
-        for case in CASES:
-            ours, theirs = samples[module_sides.THIS_BUILD, case], samples[worker.name, case]
-            print(f"  ratio {module_sides.THIS_BUILD}/{worker.name}, {case} (medians): {ours.median() / theirs.median():.3f}"
-                  f", CPU time {ours.cpu_median() / theirs.cpu_median():.3f}")
-
+    module_sides.print_build_ratios(workers, CASES, samples)
 
 if __name__ == "__main__":
     main()

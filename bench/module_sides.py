@@ -14,6 +14,7 @@ command, one JSON line, with one JSON line.
 
 import json
 import os
+import statistics
 import subprocess
 import sys
 import time
@@ -86,6 +87,39 @@ def timed_calls(calls, call, prepare=None):
     return latencies, cpu
 
 
+def timed_handler(call, prepare=None):
+    """A worker's handler of one case: the given number of calls, answered
+    with the latency of each and the CPU time per call (see timed_calls)."""
+    def handle(calls):
+        durations, cpu = timed_calls(calls, call, prepare)
+        return {"durations": durations, "cpu": cpu / calls}
+    return handle
+
+
+class TimedSamples:
+    """One build's figures for one case of timed_handler, in milliseconds
+    per call."""
+
+    def __init__(self):
+        self.durations = []
+        self.cpu = []
+
+    def add(self, answer, calls):
+        del calls  # each latency comes on its own
+        self.durations.extend(nanoseconds / 1e6 for nanoseconds in answer["durations"])
+        self.cpu.append(answer["cpu"] * 1e3)
+
+    def median(self):
+        return statistics.median(self.durations)
+
+    def cpu_median(self):
+        return statistics.median(self.cpu)
+
+    def line(self, label):
+        return (f"  {label:38} median {self.median():8.1f}  min {min(self.durations):8.1f}"
+                f"  max {max(self.durations):8.1f}  cpu {self.cpu_median():8.1f}")
+
+
 def serve(handlers):
     """The worker's side: runs each command with its parameters until the
     driver closes standard input."""
@@ -117,5 +151,8 @@ def print_build_ratios(workers, cases, samples):
     """This checkout's median over each other build's, case by case."""
     for worker in workers[1:]:
         for case in cases:
-            ratio = samples[THIS_BUILD, case].median() / samples[worker.name, case].median()
-            print(f"  ratio {THIS_BUILD}/{worker.name}, {case} (medians): {ratio:.3f}")
+            ours, theirs = samples[THIS_BUILD, case], samples[worker.name, case]
+            line = f"  ratio {THIS_BUILD}/{worker.name}, {case} (medians): {ours.median() / theirs.median():.3f}"
+            if isinstance(ours, TimedSamples):
+                line += f", CPU time {ours.cpu_median() / theirs.cpu_median():.3f}"
+            print(line)

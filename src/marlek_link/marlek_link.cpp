@@ -9,7 +9,7 @@
 #include "marlek_link_json/link_json_session.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
 #include "marlek_link_private/link_state.hpp"
-#include "marlek_link_private/session_teardown.hpp"
+#include "marlek_link_private/session_closing.hpp"
 
 #include <iterator>
 #include <type_traits>
@@ -55,11 +55,11 @@ std::shared_ptr<LinkJsonSession> takeSession(LinkState& state)
 // callback of the link, a replaced session's included. Without the lock;
 // pending is what the let-go took from the state. What is still closing is
 // handed back.
-std::vector<SessionTeardown::Pending> letGoOf(std::shared_ptr<LinkJsonSession> session,
-                                              std::vector<SessionTeardown::Pending> pending)
+std::vector<SessionClosing::Pending> letGoOf(std::shared_ptr<LinkJsonSession> session,
+                                              std::vector<SessionClosing::Pending> pending)
 {
-    SessionTeardown::Pending unfinished = SessionTeardown::dispose(std::move(session));
-    SessionTeardown::awaitPending(pending);
+    SessionClosing::Pending unfinished = SessionClosing::dispose(std::move(session));
+    SessionClosing::awaitPending(pending);
     if (unfinished) {
         pending.push_back(std::move(unfinished));
     }
@@ -67,7 +67,7 @@ std::vector<SessionTeardown::Pending> letGoOf(std::shared_ptr<LinkJsonSession> s
 }
 
 // Hands back to the link what a let-go left closing; under the lock.
-void keepUnfinished(LinkState& state, std::vector<SessionTeardown::Pending> unfinished)
+void keepUnfinished(LinkState& state, std::vector<SessionClosing::Pending> unfinished)
 {
     state.unfinishedCloses.insert(state.unfinishedCloses.end(), std::make_move_iterator(unfinished.begin()),
                                   std::make_move_iterator(unfinished.end()));
@@ -117,7 +117,7 @@ MarlekLink::~MarlekLink()
         return;
     }
     std::shared_ptr<LinkJsonSession> retiring;
-    std::vector<SessionTeardown::Pending> pending;
+    std::vector<SessionClosing::Pending> pending;
     SharedStatusCallback statusCallback;
     SharedStatusCallback statusCallbackInSession;
     std::set<std::shared_ptr<MarlekLinkEventHandler>> handlers;
@@ -198,7 +198,7 @@ ErrorObject MarlekLink::connect()
     // on a cancellation ends this connect, also before its attempt starts.
     std::stop_source stop;
     std::shared_ptr<LinkJsonSession> previous;
-    std::vector<SessionTeardown::Pending> pending;
+    std::vector<SessionClosing::Pending> pending;
     {
         const auto lock = lockOwn(*own);
         if (!lock) {
@@ -255,8 +255,8 @@ ErrorObject MarlekLink::connect()
         // waits for.
         if (stillCurrent) {
             const bool cancelled = result.getErrorCodeEnum() == ErrorCodeEnum::STOPPED_MANUALLY;
-            if (auto unfinished = cancelled ? SessionTeardown::leave(std::move(fresh))
-                                            : SessionTeardown::dispose(std::move(fresh))) {
+            if (auto unfinished = cancelled ? SessionClosing::leave(std::move(fresh))
+                                            : SessionClosing::dispose(std::move(fresh))) {
                 std::lock_guard lock(own->mutex);
                 own->unfinishedCloses.push_back(std::move(unfinished));
             }
@@ -271,7 +271,7 @@ void MarlekLink::disconnect()
     // The link may be destroyed by a callback while this waits.
     const std::shared_ptr<LinkState> own = state;
     std::shared_ptr<LinkJsonSession> retiring;
-    std::vector<SessionTeardown::Pending> pending;
+    std::vector<SessionClosing::Pending> pending;
     {
         // The parent's session is never let go of in a child, as in the
         // destructor: what it holds may be the parent's threads' to release.

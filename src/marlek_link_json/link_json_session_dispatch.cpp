@@ -2,8 +2,11 @@
 
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_link_json_private/event_handler_table.hpp"
-#include "marlek_link_json_private/handler_unlock_seam.hpp"
 #include "marlek_process/session_thread_scope.hpp"
+
+#ifdef MARLEK_TEST_SEAMS
+#include "marlek_test_seams/handler_unlock_seam.hpp"
+#endif
 
 #include <boost/json.hpp>
 #include <boost/scope/scope_exit.hpp>
@@ -151,7 +154,9 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
             }
         }
     }
-    if (handlerUnlockSeamSet()) {
-        runHandlerUnlockSeam({*this, dispatch.registrationRecords()});
+#ifdef MARLEK_TEST_SEAMS
+    if (test_seams::handlerUnlockSeamSet()) {
+        test_seams::runHandlerUnlockSeam({*this, dispatch.registrationRecords()});
     }
+#endif
 }

@@ -1,6 +1,6 @@
 #include "marlek_link_json/link_json_session.hpp"
 
-#include "marlek_process/teardown_waits.hpp"
+#include "marlek_process/wait_for_graph.hpp"
 
 #include "marlek_json_common/json_common/logging/error_factory_json.hpp"
 #include "marlek_json_common/json_common/logging/error_object_json.hpp"
@@ -134,7 +134,7 @@ boost::json::object LinkJsonSession::awaitJob(const std::string& type, const boo
     if (const auto error = answerCannotArrive()) {
         return makeFailedToCreateCompletion(makeRequestId(), ErrorFactory::makeJsonError(*error));
     }
-    const TeardownWaits::AnswerWait answer(sessionIdentity);
+    const WaitForGraph::AnswerWait answer(sessionIdentity);
     if (answer.closesRing()) {
         return makeFailedToCreateCompletion(makeRequestId(), ErrorFactory::makeJsonError(answersWaitForEachOther()));
     }
@@ -272,7 +272,7 @@ ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job)
             continue;
         }
         if (listed.status == JobStatusEnum::PENDING || listed.status == JobStatusEnum::RUNNING) {
-            const TeardownWaits::AnswerWait answer(sessionIdentity);
+            const WaitForGraph::AnswerWait answer(sessionIdentity);
             if (answer.closesRing()) {
                 return answersWaitForEachOther();
             }

@@ -1,6 +1,6 @@
 #include "marlek_link_json/link_json_session.hpp"
 
-#include "marlek_process/teardown_waits.hpp"
+#include "marlek_process/wait_for_graph.hpp"
 
 #include "marlek_json_common/json_common/logging/error_factory_json.hpp"
 #include "marlek_json_common/json_common/logging/error_object_json.hpp"
@@ -91,7 +91,7 @@ boost::json::object LinkJsonSession::sendRequest(const boost::json::object& requ
     if (const auto error = answerCannotArrive()) {
         return makeFailedReply(makeRequestId(), *error);
     }
-    const TeardownWaits::AnswerWait answer(sessionIdentity);
+    const WaitForGraph::AnswerWait answer(sessionIdentity);
     if (answer.closesRing()) {
         return makeFailedReply(makeRequestId(), answersWaitForEachOther());
     }

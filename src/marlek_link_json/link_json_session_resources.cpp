@@ -1,6 +1,6 @@
 #include "marlek_link_json/link_json_session.hpp"
 
-#include "marlek_process/teardown_waits.hpp"
+#include "marlek_process/wait_for_graph.hpp"
 
 #include "marlek_json_common/json_common/logging/error_factory_json.hpp"
 #include "marlek_json_common/json_common/resources/resourceinfo_json.hpp"
@@ -288,7 +288,7 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
     };
     // For the request and the delivery alike, which only this session's
     // thread reads.
-    const TeardownWaits::AnswerWait answer(sessionIdentity);
+    const WaitForGraph::AnswerWait answer(sessionIdentity);
     if (answer.closesRing()) {
         return answersWaitForEachOther();
     }

@@ -399,7 +399,7 @@ boost::asio::awaitable<void> LinkLlSession<Stream>::cutWhenThePeerHoldsOn()
     if (auto [error] = co_await timer.async_wait(awaitTuple); error) {
         co_return;
     }
-    // Fails the teardown's wait, which ends the close.
+    // Fails the closing thread's wait, which ends the close.
     closeStream();
 }
 

@@ -1,6 +1,7 @@
 #include "marlek_link_json/link_ll_session_timing.hpp"
 
-#include "marlek_link_json_private/link_ll_session_timing_override.hpp"
+#ifdef MARLEK_TEST_SEAMS
+#include "marlek_test_seams/link_ll_session_timing_override.hpp"
 
 #include <atomic>
 #include <mutex>
@@ -24,14 +25,20 @@ LinkLlSessionTiming LinkLlSessionTiming::current()
     return currentTiming;
 }
 
-void overrideLinkLlSessionTiming(const LinkLlSessionTiming& timing)
+void test_seams::overrideLinkLlSessionTiming(const LinkLlSessionTiming& timing)
 {
     std::lock_guard lock(timingMutex);
     currentTiming = timing;
     overridden = true;
 }
 
-void restoreLinkLlSessionTiming()
+void test_seams::restoreLinkLlSessionTiming()
 {
     overrideLinkLlSessionTiming(LinkLlSessionTiming{});
 }
+#else
+LinkLlSessionTiming LinkLlSessionTiming::current()
+{
+    return LinkLlSessionTiming{};
+}
+#endif

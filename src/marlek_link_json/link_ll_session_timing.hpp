@@ -4,8 +4,8 @@
 
 // The fixed waits of the sessions. Low-level sessions copy the current values
 // when they are constructed, a download reads its wait when it starts; the
-// values are the protocol's own unless a test has shortened them, so that no
-// test waits for a production-length timer.
+// values are the protocol's own; the tests' build of the library can
+// shorten them, so that no test waits for a production-length timer.
 struct LinkLlSessionTiming {
     // One heartbeat wait; a ping follows five silent waits in a row.
     std::chrono::milliseconds heartbeatWait{5000};

@@ -1,7 +1,10 @@
 #include "marlek_link_json/name_resolution.hpp"
 
-#include "marlek_link_json_private/name_resolver_override.hpp"
 #include "marlek_process/resolver_fork_gate.hpp"
+
+#ifdef MARLEK_TEST_SEAMS
+#include "marlek_test_seams/name_resolver_override.hpp"
+#endif
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/io_context.hpp>
@@ -29,13 +32,14 @@ NameResolution::Answer systemResolve(const std::string& host, const std::string&
     return answer;
 }
 
+#ifdef MARLEK_TEST_SEAMS
 std::mutex resolverMutex;
-NameResolver currentResolver = systemResolve;
+test_seams::NameResolver currentResolver = systemResolve;
 // Read without the lock while no test has replaced the resolver, so that a
 // child made by fork never waits for a lock its parent's threads held.
 std::atomic<bool> overridden{false};
 
-NameResolver resolverInUse()
+test_seams::NameResolver resolverInUse()
 {
     if (!overridden.load()) {
         return systemResolve;
@@ -43,6 +47,12 @@ NameResolver resolverInUse()
     std::lock_guard lock(resolverMutex);
     return currentResolver;
 }
+#else
+auto resolverInUse()
+{
+    return systemResolve;
+}
+#endif
 
 // An address given as text and a port given as digits need no resolver:
 // the answer is made here, without a thread and without the C library's
@@ -127,14 +137,16 @@ NameResolution::answer(std::chrono::steady_clock::time_point deadline)
     co_return shared->answer;
 }
 
-void overrideNameResolver(NameResolver resolver)
+#ifdef MARLEK_TEST_SEAMS
+void test_seams::overrideNameResolver(NameResolver resolver)
 {
     std::lock_guard lock(resolverMutex);
     currentResolver = std::move(resolver);
     overridden = true;
 }
 
-void restoreNameResolver()
+void test_seams::restoreNameResolver()
 {
     overrideNameResolver(systemResolve);
 }
+#endif

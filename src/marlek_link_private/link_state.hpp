@@ -1,7 +1,7 @@
 #pragma once
 
 #include "marlek_link_json/fork_aware_mutex.hpp"
-#include "marlek_link_private/session_teardown.hpp"
+#include "marlek_link_private/session_closing.hpp"
 #include "marlek_link_json/link_ll_session_status.hpp"
 #include "marlek_link_json/tls_configuration.hpp"
 #include "marlek_link_json/tls_verification_result.hpp"
@@ -39,7 +39,7 @@ struct LinkState {
     // Closes of the link's earlier sessions that went on past their
     // let-go's return (a callback of theirs still ran): the next let-go
     // waits for them too.
-    std::vector<SessionTeardown::Pending> unfinishedCloses;
+    std::vector<SessionClosing::Pending> unfinishedCloses;
     // Of the latest connect: a cancellation ends it through this.
     std::stop_source connectStop;
     // Set once, under the lock, so that no connect builds a session after it.

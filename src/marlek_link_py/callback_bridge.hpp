@@ -3,7 +3,7 @@
 // Python callables as the typed callbacks the core calls on its own threads.
 
 #include "marlek_link_py/interpreter_entry.hpp"
-#include "marlek_link_py/link_let_go.hpp"
+#include "marlek_link_py/callback_gate.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -57,7 +57,7 @@ void reportCallbackError(const pybind11::object& callable, const std::exception&
 
 // Calls `convertAndCall` with the callable, under the interpreter lock (see
 // InterpreterLock): nothing when the interpreter is closing, the reference
-// has been cleared or the link calling has been let go of (LinkLetGo); each
+// has been cleared or the link calling has been let go of (CallbackGate); each
 // is decided under the lock, which the marks are set under. Whatever Python raises in there is reported,
 // once; nothing stays pending and nothing reaches the core, which goes on as
 // if the call had returned.
@@ -65,7 +65,7 @@ template <typename ConvertAndCall>
 void callWithInterpreterLock(const PyCallableRef& reference, ConvertAndCall&& convertAndCall)
 {
     const InterpreterLock lock(InterpreterLock::ThreadState::KeptByThread);
-    if (!lock || !LinkLetGo::callsAllowedOnThisThread()) {
+    if (!lock || !CallbackGate::callsAllowedOnThisThread()) {
         return;
     }
     // A reference of the call's own: the call may drop every other one.

@@ -1,7 +1,7 @@
 #include "marlek_link_py/link_collection.hpp"
 
 #include "marlek_link_py/constructed_instance.hpp"
-#include "marlek_link_py/link_let_go.hpp"
+#include "marlek_link_py/callback_gate.hpp"
 #include "marlek_link_py/link_python_side.hpp"
 
 #include "marlek_link/marlek_link.hpp"
@@ -62,7 +62,7 @@ void watchCollections()
 {
     const auto ended = pybind11::cpp_function([](const pybind11::str& phase, const pybind11::handle&) {
         if (phase.equal(pybind11::str("stop"))) {
-            LinkLetGo::collectionEnded();
+            CallbackGate::collectionEnded();
         }
     });
     pybind11::module_::import("gc").attr("callbacks").attr("append")(ended);

@@ -4,7 +4,7 @@
 // and Python subclasses of either): the handler objects and the status
 // callable its link holds, so that a callback that refers back to its link
 // makes a cycle the collector can see and break. Finalizing or clearing a
-// link lets it go (LinkLetGo).
+// link lets it go (CallbackGate).
 
 #include <Python.h>
 

@@ -13,7 +13,7 @@
 #include "marlek_link_py/blocking_call.hpp"
 #include "marlek_link_py/callback_wait_call.hpp"
 #include "marlek_link_py/callback_bridge.hpp"
-#include "marlek_link_py/link_let_go.hpp"
+#include "marlek_link_py/callback_gate.hpp"
 #include "marlek_link_py/link_python_side.hpp"
 #include "marlek_link_py/link_wrap.hpp"
 #include "marlek_link_py/python_event_handler.hpp"

@@ -9,7 +9,7 @@
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_process/fork_generation.hpp"
 #include "marlek_link_json/link_json_session.hpp"
-#include "marlek_link_private/session_teardown.hpp"
+#include "marlek_link_private/session_closing.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -94,7 +94,7 @@ void LinkPythonSide::closeEveryLinkAtExit()
     // Every close begun before, wherever it runs (a link dropped, let go of
     // in a callback, a disconnect that Ctrl-C ended), and every later one,
     // waits for no close frame's answer: nothing will read it.
-    SessionTeardown::cutShortForExit();
+    SessionClosing::cutShortForExit();
     std::vector<std::pair<MarlekLink*, std::shared_ptr<LinkPythonSide>>> open;
     for (const auto& [link, side] : registry()) {
         if (!side->inherited()) {

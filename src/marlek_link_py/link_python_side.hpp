@@ -7,7 +7,7 @@
 
 #include "marlek_link_json/fork_aware_mutex.hpp"
 #include "marlek_link_py/callback_bridge.hpp"
-#include "marlek_link_py/link_let_go.hpp"
+#include "marlek_link_py/callback_gate.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -94,7 +94,7 @@ public:
     // handed back like a dropped handler.
     std::shared_ptr<PyCallableRef> replaceStatusCallable(std::shared_ptr<PyCallableRef> callable);
     // What the link's calls into Python check.
-    std::shared_ptr<const LinkLetGo> letGoMark() const { return mark; }
+    std::shared_ptr<const CallbackGate> letGoMark() const { return mark; }
 
     // Everything above, handed over when the link goes.
     struct PythonReferences {
@@ -105,7 +105,7 @@ public:
 
     // The collector's slots of the link's object: each reference above is
     // reported here and nowhere else. Finalizing lets the link go until
-    // the collection has ended, clearing for good (see LinkLetGo); clearing
+    // the collection has ended, clearing for good (see CallbackGate); clearing
     // also breaks what the link alone can break. Neither takes a lock of the library: the connection's thread
     // may hold one while it waits for the interpreter lock.
     int traverse(visitproc visit, void* arg) const;
@@ -125,7 +125,7 @@ public:
         Disconnecting& operator=(const Disconnecting&) = delete;
 
     private:
-        const std::shared_ptr<LinkLetGo> mark;
+        const std::shared_ptr<CallbackGate> mark;
     };
 
     // Serialises the connects of the link: a second one would replace the
@@ -154,7 +154,7 @@ private:
     bool linkGone = false;
 
     const std::uint64_t generation;
-    const std::shared_ptr<LinkLetGo> mark = std::make_shared<LinkLetGo>();
+    const std::shared_ptr<CallbackGate> mark = std::make_shared<CallbackGate>();
 
     struct Registration {
         pybind11::object handler;

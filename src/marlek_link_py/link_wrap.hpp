@@ -22,7 +22,7 @@ class MarlekLink;
 // (std::unique_ptr<Derived, LinkDeleter>). Runs inside destructors, so it
 // throws nothing but the unwinding with which the interpreter ends a thread
 // at its exit, which must pass.
-// Letting the link go (LinkLetGo) is its first step.
+// Letting the link go (CallbackGate) is its first step.
 struct LinkDeleter {
     void operator()(MarlekLink* link) const;
 };

@@ -3,7 +3,7 @@
 // An event handler made by one of the Python factories.
 
 #include "marlek_link_py/callback_bridge.hpp"
-#include "marlek_link_py/link_let_go.hpp"
+#include "marlek_link_py/callback_gate.hpp"
 
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 
@@ -22,11 +22,11 @@ public:
     PyCallableRef& target() const { return *callable; }
 
     // The core handler that calls this one as the calls of link (see
-    // LinkLetGo), one per link. The one made last is kept, with the mark of
+    // CallbackGate), one per link. The one made last is kept, with the mark of
     // its link, which is all it holds besides this handler's own callback:
     // a handler registered and removed again and again with one link is
     // made once. Under the interpreter lock.
-    std::shared_ptr<MarlekLinkEventHandler> forLink(const std::shared_ptr<const LinkLetGo>& link)
+    std::shared_ptr<MarlekLinkEventHandler> forLink(const std::shared_ptr<const CallbackGate>& link)
     {
         if (madeForLink && madeFor == link.get()) {
             return madeForLink;
@@ -42,6 +42,6 @@ public:
 private:
     std::shared_ptr<PyCallableRef> callable;
     // Kept alive by the callback of madeForLink.
-    const LinkLetGo* madeFor = nullptr;
+    const CallbackGate* madeFor = nullptr;
     std::shared_ptr<MarlekLinkEventHandler> madeForLink;
 };

@@ -31,7 +31,7 @@
 //   ever destroyed: every process-wide object is made with new and kept
 //   until the process ends (ProcessWide, or `static T& x = *new T`). Every
 //   close of a session under way, wherever it runs, is known to the exit
-//   (session_teardown.hpp): the exit cuts each one short, since nothing
+//   (session_closing.hpp): the exit cuts each one short, since nothing
 //   will read the close frame's answer, and joins the closes' own threads
 //   before the C++ runtime's and OpenSSL's exit clean-ups.
 //
@@ -40,7 +40,7 @@
 //     library's resolver cannot be interrupted, so the lookup finishes
 //     unobserved (name_resolution.hpp);
 //   - the close of a session whose wait would have closed a ring of waits
-//     (teardown_waits.hpp), of a link let go of inside a callback, and the
+//     (wait_for_graph.hpp), of a link let go of inside a callback, and the
 //     rest of a close whose wait was ended (interruptible_waits.hpp), each
 //     on a thread of its own until that close is done, joined at the exit.
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "marlek_link_json_private/name_resolver_override.hpp"
+#include "marlek_test_seams/name_resolver_override.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -17,7 +17,7 @@ class StalledResolver {
 public:
     StalledResolver()
     {
-        overrideNameResolver([gate = gate](const std::string&, const std::string&) {
+        test_seams::overrideNameResolver([gate = gate](const std::string&, const std::string&) {
             std::unique_lock lock(gate->mutex);
             ++gate->asked;
             gate->changed.notify_all();
@@ -30,7 +30,7 @@ public:
     ~StalledResolver()
     {
         release();
-        restoreNameResolver();
+        test_seams::restoreNameResolver();
     }
     StalledResolver(const StalledResolver&) = delete;
     StalledResolver& operator=(const StalledResolver&) = delete;

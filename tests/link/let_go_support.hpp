@@ -5,8 +5,8 @@
 // for the link's teardown.
 
 #include "marlek_link/marlek_link.hpp"
-#include "marlek_process/teardown_wait_watch.hpp"
-#include "marlek_process/teardown_waits.hpp"
+#include "marlek_test_seams/wait_for_graph_watch.hpp"
+#include "marlek_test_seams/wait_for_graph_seams.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +51,6 @@ inline void letGo(std::unique_ptr<MarlekLink>& link, LetGo how)
 // false when neither came within bound.
 inline bool letGoWaitsOrReturned(std::stop_token returned, std::chrono::steady_clock::duration bound)
 {
-    const bool waits = TeardownWaitWatch::until([] { return TeardownWaits::teardownAwaited(); }, bound, returned);
+    const bool waits = test_seams::WaitForGraphWatch::until([] { return test_seams::closeAwaited(); }, bound, returned);
     return waits || returned.stop_requested();
 }

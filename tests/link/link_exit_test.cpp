@@ -7,7 +7,7 @@
 
 #include "fake_workstation/tls_test_material.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
-#include "marlek_link_private/session_teardown.hpp"
+#include "marlek_test_seams/session_closing_seams.hpp"
 
 #include <openssl/crypto.h>
 
@@ -68,7 +68,7 @@ void disconnectInItsOwnCallback(MarlekLink& link)
 // OpenSSL runs this first in its exit clean-up.
 void noCloseMayStillRun()
 {
-    if (SessionTeardown::closingForTesting() != 0) {
+    if (test_seams::closesUnderWay() != 0) {
         std::fputs("a close still ran as OpenSSL cleaned up\n", stderr);
         _exit(3);
     }

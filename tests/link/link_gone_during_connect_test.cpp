@@ -5,8 +5,8 @@
 #include "link_test_support.hpp"
 
 #include "fake_workstation/inbox.hpp"
-#include "marlek_process/teardown_wait_watch.hpp"
-#include "marlek_process/teardown_waits.hpp"
+#include "marlek_test_seams/wait_for_graph_watch.hpp"
+#include "marlek_test_seams/wait_for_graph_seams.hpp"
 
 #include <atomic>
 #include <future>
@@ -36,7 +36,7 @@ TEST(LinkGoneDuringConnect, ConnectFailsCleanlyAndBuildsNoSession)
         // The second connect takes the dropped session out of the link, then
         // waits for its teardown, and with it for this callback: the link
         // answers as one without a session from then on.
-        static_cast<void>(TeardownWaitWatch::until([] { return TeardownWaits::teardownAwaited(); }, kBound));
+        static_cast<void>(test_seams::WaitForGraphWatch::until([] { return test_seams::closeAwaited(); }, kBound));
         const auto answer = raw->getWorkstationStatus();
         const bool taken = !answer && answer.error() == kNotConnected;
         link.reset();

@@ -10,7 +10,8 @@
 #include "fake_workstation/inbox.hpp"
 #include "marlek_json_common/json_common/protocol/livedataheader_json.hpp"
 #include "marlek_link/marlek_link_exc.hpp"
-#include "marlek_link_private/session_teardown.hpp"
+#include "marlek_link_private/session_closing.hpp"
+#include "marlek_test_seams/session_closing_seams.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 
 #include <atomic>
@@ -307,8 +308,8 @@ TEST(LinkDestroyedInCallback, TeardownThreadsDoNotPileUp)
     // Each teardown joins the ones finished before it. Every earlier one is
     // at its last step when the next starts, so only a few that a loaded
     // machine held back there may remain; without the joins, all would.
-    SessionTeardown::reap();
-    EXPECT_LE(SessionTeardown::unjoinedForTesting(), 25U);
+    SessionClosing::reap();
+    EXPECT_LE(test_seams::unjoinedClosingThreads(), 25U);
 }
 
 // A handler disconnects its link, which then connects again with the same

@@ -81,7 +81,7 @@ TEST_P(LetGoWhileItsCallbackAsks, TheAnswerArrivesAndTheLetGoEnds)
             // B's callback waits for the answer, which only this thread
             // reads (the question cannot even leave before this callback
             // returns).
-            questionSeen = TeardownWaitWatch::until([] { return TeardownWaits::answerAwaited(); }, kBound);
+            questionSeen = test_seams::WaitForGraphWatch::until([] { return test_seams::answerAwaited(); }, kBound);
         }
         lettingGo.set();
         letGo(b, GetParam().how);

@@ -9,7 +9,8 @@
 #include "fake_workstation/inbox.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_process/interruptible_waits.hpp"
-#include "marlek_link_private/session_teardown.hpp"
+#include "marlek_link_private/session_closing.hpp"
+#include "marlek_test_seams/session_closing_seams.hpp"
 
 #include <atomic>
 #include <future>
@@ -33,8 +34,8 @@ std::unique_ptr<MarlekLink> connectedLink(const FakeWorkstation& workstation)
 
 // Teardown threads fail to start for the scope of the object.
 struct NoTeardownThreads {
-    explicit NoTeardownThreads(unsigned count) { SessionTeardown::failThreadStartsForTesting(count); }
-    ~NoTeardownThreads() { SessionTeardown::failThreadStartsForTesting(0); }
+    explicit NoTeardownThreads(unsigned count) { test_seams::failClosingThreadStarts(count); }
+    ~NoTeardownThreads() { test_seams::failClosingThreadStarts(0); }
 };
 
 // A callback of `asking` lets go of `target` while target's first callback
@@ -121,7 +122,7 @@ TEST_P(LetGoWithoutAThread, InAnotherLinksCallbackClosesLaterAndLeavesNothingBeh
         ASSERT_TRUE(threw.waitForCount(1, kBound));
         EXPECT_FALSE(threw.snapshot().front());
     }
-    SessionTeardown::reap();
+    SessionClosing::reap();
     EXPECT_TRUE(workstationB.waitForConnectionEnd(kBound));
     a = connectedLink(workstationA);
 

@@ -164,7 +164,7 @@ CHILD = INTERRUPTIBLE + """
         # a let-go that waits then ends all the same), or once one that does
         # not has returned.
         if way in WAITING:
-            freed = lambda: _marlek_link._await_teardown_awaited(10)
+            freed = lambda: _marlek_link._await_close_awaited(10)
         else:
             freed = returned.wait
         threading.Thread(target=lambda: (freed(), release.set()), daemon=True).start()

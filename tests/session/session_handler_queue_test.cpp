@@ -8,7 +8,7 @@
 #include "support/action_on_release.hpp"
 #include "support/server_message.hpp"
 
-#include "marlek_link_json_private/handler_unlock_seam.hpp"
+#include "marlek_test_seams/handler_unlock_seam.hpp"
 
 #include <functional>
 #include <future>
@@ -29,14 +29,14 @@ class OnceBeforeHandlerUnlock {
 public:
     OnceBeforeHandlerUnlock(const LinkJsonSession& session, std::function<void()> action)
     {
-        setHandlerUnlockSeam([this, &session, thread = std::this_thread::get_id(),
-                              action = std::move(action)](const HandlerUnlockMoment& moment) {
+        test_seams::setHandlerUnlockSeam([this, &session, thread = std::this_thread::get_id(),
+                              action = std::move(action)](const test_seams::HandlerUnlockMoment& moment) {
             if (&moment.session == &session && std::this_thread::get_id() == thread && !std::exchange(ran, true)) {
                 action();
             }
         });
     }
-    ~OnceBeforeHandlerUnlock() { setHandlerUnlockSeam({}); }
+    ~OnceBeforeHandlerUnlock() { test_seams::setHandlerUnlockSeam({}); }
     OnceBeforeHandlerUnlock(const OnceBeforeHandlerUnlock&) = delete;
     OnceBeforeHandlerUnlock& operator=(const OnceBeforeHandlerUnlock&) = delete;
 

@@ -8,7 +8,7 @@
 #include "support/server_message.hpp"
 
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
-#include "marlek_link_json_private/handler_unlock_seam.hpp"
+#include "marlek_test_seams/handler_unlock_seam.hpp"
 
 #include <functional>
 #include <optional>
@@ -22,13 +22,13 @@ namespace {
 std::size_t registrationRecords(LinkJsonSession& session)
 {
     std::optional<std::size_t> records;
-    setHandlerUnlockSeam([&, thread = std::this_thread::get_id()](const HandlerUnlockMoment& moment) {
+    test_seams::setHandlerUnlockSeam([&, thread = std::this_thread::get_id()](const test_seams::HandlerUnlockMoment& moment) {
         if (&moment.session == &session && std::this_thread::get_id() == thread) {
             records = moment.registrationRecords;
         }
     });
     session.dispatchIncommingJson(R"({"type": "JOB_DONE", "request_id": "none"})");
-    setHandlerUnlockSeam({});
+    test_seams::setHandlerUnlockSeam({});
     EXPECT_TRUE(records.has_value()) << "the dispatch did not hold the handler table";
     return records.value_or(0);
 }

@@ -5,7 +5,7 @@
 #include "support/temporary_folder.hpp"
 
 #include "marlek_json_common/json_common/text/base64.hpp"
-#include "marlek_link_json_private/link_ll_session_timing_override.hpp"
+#include "marlek_test_seams/link_ll_session_timing_override.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -30,9 +30,9 @@ public:
     {
         LinkLlSessionTiming timing = previous;
         timing.downloadDataWait = wait;
-        overrideLinkLlSessionTiming(timing);
+        test_seams::overrideLinkLlSessionTiming(timing);
     }
-    ~ShortDownloadDataWait() { overrideLinkLlSessionTiming(previous); }
+    ~ShortDownloadDataWait() { test_seams::overrideLinkLlSessionTiming(previous); }
     ShortDownloadDataWait(const ShortDownloadDataWait&) = delete;
     ShortDownloadDataWait& operator=(const ShortDownloadDataWait&) = delete;
 

@@ -1,6 +1,6 @@
 #include "support/timing_override.hpp"
 
-#include "marlek_link_json_private/link_ll_session_timing_override.hpp"
+#include "marlek_test_seams/link_ll_session_timing_override.hpp"
 
 TimingOverride::TimingOverride(std::chrono::milliseconds heartbeatWait,
                                std::chrono::milliseconds websocketHandshakeTimeout)
@@ -8,10 +8,10 @@ TimingOverride::TimingOverride(std::chrono::milliseconds heartbeatWait,
     LinkLlSessionTiming timing;
     timing.heartbeatWait = heartbeatWait;
     timing.websocketHandshakeTimeout = websocketHandshakeTimeout;
-    overrideLinkLlSessionTiming(timing);
+    test_seams::overrideLinkLlSessionTiming(timing);
 }
 
 TimingOverride::~TimingOverride()
 {
-    restoreLinkLlSessionTiming();
+    test_seams::restoreLinkLlSessionTiming();
 }

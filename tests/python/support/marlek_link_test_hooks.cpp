@@ -5,9 +5,9 @@
 
 #include "marlek_link_py/call_thread_pool.hpp"
 #include "marlek_link_py/interpreter_entry.hpp"
-#include "marlek_process/teardown_wait_watch.hpp"
-#include "marlek_process/teardown_waits.hpp"
-#include "marlek_link_json_private/link_ll_session_timing_override.hpp"
+#include "marlek_test_seams/wait_for_graph_watch.hpp"
+#include "marlek_test_seams/wait_for_graph_seams.hpp"
+#include "marlek_test_seams/link_ll_session_timing_override.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -24,7 +24,7 @@ void init_test_hooks(py::module_& m)
     m.def(
         "_await_answer_awaited",
         [](double seconds) {
-            return TeardownWaitWatch::until([] { return TeardownWaits::answerAwaited(); },
+            return test_seams::WaitForGraphWatch::until([] { return test_seams::answerAwaited(); },
                                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                 std::chrono::duration<double>(seconds)));
         },
@@ -32,21 +32,21 @@ void init_test_hooks(py::module_& m)
         "\n    Whether, within the seconds given, a thread in a callback waits for an answer that a link's threads"
         " read\n");
     m.def(
-        "_await_teardown_awaited",
+        "_await_close_awaited",
         [](double seconds) {
-            return TeardownWaitWatch::until([] { return TeardownWaits::teardownAwaited(); },
+            return test_seams::WaitForGraphWatch::until([] { return test_seams::closeAwaited(); },
                                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                 std::chrono::duration<double>(seconds)));
         },
         py::call_guard<py::gil_scoped_release>(),
-        "\n    Whether, within the seconds given, a thread waits for a session's teardown (a let-go for a running"
+        "\n    Whether, within the seconds given, a thread waits for a session's close (a let-go for a running"
         " callback)\n");
     m.def(
         "_set_closing_handshake_limit",
         [](std::int64_t milliseconds) {
             LinkLlSessionTiming timing = LinkLlSessionTiming::current();
             timing.websocketHandshakeTimeout = std::chrono::milliseconds(milliseconds);
-            overrideLinkLlSessionTiming(timing);
+            test_seams::overrideLinkLlSessionTiming(timing);
         },
         "\n    The closing handshake's limit (30 s) for links connected from now on\n");
 }

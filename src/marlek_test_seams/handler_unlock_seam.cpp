@@ -1,12 +1,14 @@
-#include "marlek_link_json_private/handler_unlock_seam.hpp"
+#include "marlek_test_seams/handler_unlock_seam.hpp"
 
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
 
-namespace handler_unlock_seam_detail {
-std::atomic<bool> set{false};
-} // namespace handler_unlock_seam_detail
+namespace test_seams {
+
+namespace detail {
+std::atomic<bool> handlerUnlockSeamSet{false};
+} // namespace detail
 
 namespace {
 
@@ -20,7 +22,7 @@ HandlerUnlockSeam currentSeam;
 void setHandlerUnlockSeam(HandlerUnlockSeam seam)
 {
     const std::unique_lock lock(seamMutex);
-    handler_unlock_seam_detail::set = static_cast<bool>(seam);
+    detail::handlerUnlockSeamSet = static_cast<bool>(seam);
     currentSeam = std::move(seam);
 }
 
@@ -31,3 +33,5 @@ void runHandlerUnlockSeam(const HandlerUnlockMoment& moment)
         currentSeam(moment);
     }
 }
+
+} // namespace test_seams

@@ -1,4 +1,4 @@
-#include "marlek_process/teardown_wait_watch.hpp"
+#include "marlek_test_seams/wait_for_graph_watch.hpp"
 
 #include "marlek_process/process_life.hpp"
 
@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+
+namespace test_seams {
 
 namespace {
 
@@ -22,9 +24,9 @@ constinit ProcessWide<Watch> processWatch;
 
 } // namespace
 
-void TeardownWaitWatch::registered()
+void WaitForGraphWatch::registered()
 {
-    // Under TeardownWaits' lock, which until() takes for met() only after
+    // Under WaitForGraph's lock, which until() takes for met() only after
     // counting itself in: a registration that finds no watcher is one that
     // met() sees.
     if (watchers.load(std::memory_order_relaxed) == 0) {
@@ -38,7 +40,7 @@ void TeardownWaitWatch::registered()
     watch.changed.notify_all();
 }
 
-bool TeardownWaitWatch::until(const std::function<bool()>& met, std::chrono::steady_clock::duration bound,
+bool WaitForGraphWatch::until(const std::function<bool()>& met, std::chrono::steady_clock::duration bound,
                               std::stop_token stop)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
@@ -51,7 +53,7 @@ bool TeardownWaitWatch::until(const std::function<bool()>& met, std::chrono::ste
     while (true) {
         const std::uint64_t seen = watch.registrations;
         // Not under the watch's lock, which registered() takes under
-        // TeardownWaits' lock.
+        // WaitForGraph's lock.
         lock.unlock();
         if (met()) {
             return true;
@@ -63,3 +65,5 @@ bool TeardownWaitWatch::until(const std::function<bool()>& met, std::chrono::ste
         }
     }
 }
+
+} // namespace test_seams

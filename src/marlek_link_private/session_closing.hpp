@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -21,7 +20,7 @@ class LinkJsonSession;
 //   3. Who waits for it: a thread in no callback waits itself (Python's
 //      main thread interruptibly, see InterruptibleWaits: an ended wait
 //      leaves the rest to a thread of its own). A thread in another link's
-//      callback waits through the ring rule's graph (TeardownWaits) for a
+//      callback waits through the ring rule's graph (WaitForGraph) for a
 //      thread of its own that closes; where that wait would close a ring,
 //      and on the session's own threads (in its callbacks), nobody waits:
 //      the close goes on on a thread of its own.
@@ -33,7 +32,7 @@ class LinkJsonSession;
 // Where no thread can be had, a thread in no callback closes the session
 // itself; a callback's thread leaves it, silenced, to a later let-go or to
 // the exit.
-class SessionTeardown {
+class SessionClosing {
 public:
     // A close that went on past the return of its dispose.
     struct Unfinished;
@@ -62,14 +61,6 @@ public:
     // Idempotent, any thread.
     static void cutShortForExit();
 
-    // Joins the teardown threads that have finished.
+    // Joins the closing threads that have finished.
     static void reap();
-
-    // The teardown threads not joined yet.
-    static std::size_t unjoinedForTesting();
-    // The closes under way, on any thread.
-    static std::size_t closingForTesting();
-    // The next count teardown threads fail to start, as when the system has
-    // none to give.
-    static void failThreadStartsForTesting(unsigned count);
 };

@@ -1,21 +1,24 @@
-#include "marlek_process/teardown_waits.hpp"
+#include "marlek_process/wait_for_graph.hpp"
 
 #include "marlek_process/interruptible_waits.hpp"
 #include "marlek_process/process_life.hpp"
-#include "marlek_process/teardown_wait_watch.hpp"
+#ifdef MARLEK_TEST_SEAMS
+#include "marlek_test_seams/wait_for_graph_seams.hpp"
+#include "marlek_test_seams/wait_for_graph_watch.hpp"
+#endif
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
-struct TeardownWaits::Wait {
-    enum class Kind { TEARDOWN, ANSWER };
+struct WaitForGraph::Wait {
+    enum class Kind { CLOSE, ANSWER };
     Kind kind;
     // The sessions the waiting thread works for: their threads wait too.
     std::vector<SessionIdentity> waiters;
     SessionIdentity target;
-    // A teardown wait that has ended, or that no longer waits.
+    // A close wait that has ended, or that no longer waits.
     bool finished = false;
     bool released = false;
     // The registry of the process that made the wait.
@@ -26,7 +29,7 @@ struct TeardownWaits::Wait {
 
 namespace {
 
-using Wait = TeardownWaits::Wait;
+using Wait = WaitForGraph::Wait;
 
 struct Registry {
     std::mutex mutex;
@@ -81,25 +84,27 @@ void remove(std::list<Wait>::iterator wait)
 
 } // namespace
 
-TeardownWaits::TeardownWait::TeardownWait(SessionIdentity target)
+WaitForGraph::CloseWait::CloseWait(SessionIdentity target)
 {
     std::vector<SessionIdentity> waiters = SessionThreadScope::sessions();
     std::lock_guard lock(registry().mutex);
     ring = reaches(target, waiters);
     if (!ring) {
-        own = registry().waits.insert(registry().waits.end(), {Wait::Kind::TEARDOWN, std::move(waiters), target, false, false, &registry()});
-        TeardownWaitWatch::registered();
+        own = registry().waits.insert(registry().waits.end(), {Wait::Kind::CLOSE, std::move(waiters), target, false, false, &registry()});
+#ifdef MARLEK_TEST_SEAMS
+        test_seams::WaitForGraphWatch::registered();
+#endif
     }
 }
 
-TeardownWaits::TeardownWait::~TeardownWait()
+WaitForGraph::CloseWait::~CloseWait()
 {
     if (!ring) {
         remove(own);
     }
 }
 
-bool TeardownWaits::TeardownWait::await()
+bool WaitForGraph::CloseWait::await()
 {
     std::unique_lock lock(registry().mutex);
     InterruptibleWaits::wait(registry().changed, lock, [this] { return !own->waiting(); });
@@ -111,12 +116,12 @@ bool TeardownWaits::TeardownWait::await()
     return own->finished;
 }
 
-void TeardownWaits::finish(SessionIdentity target)
+void WaitForGraph::finish(SessionIdentity target)
 {
     {
         std::lock_guard lock(registry().mutex);
         for (Wait& wait : registry().waits) {
-            if (wait.kind == Wait::Kind::TEARDOWN && wait.target == target) {
+            if (wait.kind == Wait::Kind::CLOSE && wait.target == target) {
                 wait.finished = true;
             }
         }
@@ -124,20 +129,22 @@ void TeardownWaits::finish(SessionIdentity target)
     registry().changed.notify_all();
 }
 
-bool TeardownWaits::teardownAwaited()
+#ifdef MARLEK_TEST_SEAMS
+bool test_seams::closeAwaited()
 {
     std::lock_guard lock(registry().mutex);
     return std::ranges::any_of(registry().waits,
-                               [](const Wait& wait) { return wait.kind == Wait::Kind::TEARDOWN && wait.waiting(); });
+                               [](const Wait& wait) { return wait.kind == Wait::Kind::CLOSE && wait.waiting(); });
 }
 
-bool TeardownWaits::answerAwaited()
+bool test_seams::answerAwaited()
 {
     std::lock_guard lock(registry().mutex);
     return std::ranges::any_of(registry().waits, [](const Wait& wait) { return wait.kind == Wait::Kind::ANSWER; });
 }
+#endif
 
-TeardownWaits::AnswerWait::AnswerWait(SessionIdentity target)
+WaitForGraph::AnswerWait::AnswerWait(SessionIdentity target)
 {
     if (!SessionThreadScope::any()) {
         return;
@@ -147,10 +154,10 @@ TeardownWaits::AnswerWait::AnswerWait(SessionIdentity target)
     {
         std::lock_guard lock(registry().mutex);
         own = registry().waits.insert(registry().waits.end(), {Wait::Kind::ANSWER, waiters, target, false, false, &registry()});
-        // Every teardown wait that now waits, through this one, for itself
+        // Every close wait that now waits, through this one, for itself
         // ends: its thread then reads the answer.
         for (Wait& wait : registry().waits) {
-            if (wait.kind == Wait::Kind::TEARDOWN && wait.waiting() && reaches(wait.target, wait.waiters)) {
+            if (wait.kind == Wait::Kind::CLOSE && wait.waiting() && reaches(wait.target, wait.waiters)) {
                 wait.released = true;
                 released = true;
             }
@@ -164,16 +171,18 @@ TeardownWaits::AnswerWait::AnswerWait(SessionIdentity target)
             registry().waits.erase(own);
         }
         registered = !ring;
+#ifdef MARLEK_TEST_SEAMS
         if (registered) {
-            TeardownWaitWatch::registered();
+            test_seams::WaitForGraphWatch::registered();
         }
+#endif
     }
     if (released) {
         registry().changed.notify_all();
     }
 }
 
-TeardownWaits::AnswerWait::~AnswerWait()
+WaitForGraph::AnswerWait::~AnswerWait()
 {
     if (registered) {
         remove(own);

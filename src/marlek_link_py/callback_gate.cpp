@@ -1,27 +1,27 @@
-#include "marlek_link_py/link_let_go.hpp"
+#include "marlek_link_py/callback_gate.hpp"
 
 #include <vector>
 
 namespace {
 
-thread_local const LinkLetGo* linkCallingOnThisThread = nullptr;
+thread_local const CallbackGate* linkCallingOnThisThread = nullptr;
 
 // Guarded by the interpreter lock. Never destroyed: it may outlive the
 // interpreter, and holds no Python object.
-std::vector<std::shared_ptr<LinkLetGo>>& condemnedInThisCollection()
+std::vector<std::shared_ptr<CallbackGate>>& condemnedInThisCollection()
 {
-    static auto* const condemned = new std::vector<std::shared_ptr<LinkLetGo>>();
+    static auto* const condemned = new std::vector<std::shared_ptr<CallbackGate>>();
     return *condemned;
 }
 
 } // namespace
 
-void LinkLetGo::letGo()
+void CallbackGate::letGo()
 {
     state = State::LetGo;
 }
 
-void LinkLetGo::condemn()
+void CallbackGate::condemn()
 {
     if (state == State::Held) {
         state = State::Condemned;
@@ -29,7 +29,7 @@ void LinkLetGo::condemn()
     }
 }
 
-void LinkLetGo::collectionEnded()
+void CallbackGate::collectionEnded()
 {
     for (const auto& link : condemnedInThisCollection()) {
         if (link->state == State::Condemned) {
@@ -39,27 +39,27 @@ void LinkLetGo::collectionEnded()
     condemnedInThisCollection().clear();
 }
 
-void LinkLetGo::beginDisconnect()
+void CallbackGate::beginDisconnect()
 {
     ++disconnecting;
 }
 
-void LinkLetGo::endDisconnect()
+void CallbackGate::endDisconnect()
 {
     --disconnecting;
 }
 
-LinkLetGo::Calling::Calling(const LinkLetGo& link) : previous(linkCallingOnThisThread)
+CallbackGate::Calling::Calling(const CallbackGate& link) : previous(linkCallingOnThisThread)
 {
     linkCallingOnThisThread = &link;
 }
 
-LinkLetGo::Calling::~Calling()
+CallbackGate::Calling::~Calling()
 {
     linkCallingOnThisThread = previous;
 }
 
-bool LinkLetGo::callsAllowedOnThisThread()
+bool CallbackGate::callsAllowedOnThisThread()
 {
     return linkCallingOnThisThread == nullptr
            || (linkCallingOnThisThread->state == State::Held && linkCallingOnThisThread->disconnecting == 0);

@@ -6,11 +6,12 @@
 
 class LinkJsonSession;
 
-// For the library's tests, which alone set it: a moment that no event marks.
-// A dispatch of a session has called the message's callbacks and is about
-// to let go of the handler table; a test can make a change exactly there,
-// which only that dispatch can then apply, and read what the session keeps
-// to order the link's registrations.
+namespace test_seams {
+
+// A moment that no event marks: a dispatch of a session has called the
+// message's callbacks and is about to let go of the handler table. A test
+// can make a change exactly there, which only that dispatch can then apply,
+// and read what the session keeps to order the link's registrations.
 struct HandlerUnlockMoment {
     const LinkJsonSession& session;
     // Records kept for registrations that arrived out of order.
@@ -23,14 +24,16 @@ using HandlerUnlockSeam = std::function<void(const HandlerUnlockMoment&)>;
 // Waits for runs under way to end, so it must not be set from within one.
 void setHandlerUnlockSeam(HandlerUnlockSeam seam);
 
-namespace handler_unlock_seam_detail {
-extern std::atomic<bool> set;
-} // namespace handler_unlock_seam_detail
+namespace detail {
+extern std::atomic<bool> handlerUnlockSeamSet;
+} // namespace detail
 
 // All that the moment costs while no test has set a seam.
 inline bool handlerUnlockSeamSet()
 {
-    return handler_unlock_seam_detail::set.load(std::memory_order_relaxed);
+    return detail::handlerUnlockSeamSet.load(std::memory_order_relaxed);
 }
 
 void runHandlerUnlockSeam(const HandlerUnlockMoment& moment);
+
+} // namespace test_seams

@@ -19,7 +19,7 @@
 #include <memory>
 #include <utility>
 
-class LinkLetGo : public std::enable_shared_from_this<LinkLetGo> {
+class CallbackGate : public std::enable_shared_from_this<CallbackGate> {
 public:
     // For good.
     void letGo();
@@ -37,13 +37,13 @@ public:
     // object (scopes nest: a callback may make another link call back).
     class Calling {
     public:
-        explicit Calling(const LinkLetGo& link);
+        explicit Calling(const CallbackGate& link);
         ~Calling();
         Calling(const Calling&) = delete;
         Calling& operator=(const Calling&) = delete;
 
     private:
-        const LinkLetGo* const previous;
+        const CallbackGate* const previous;
     };
 
     // False when the link the thread is calling for has been let go of, or
@@ -58,10 +58,10 @@ private:
 
 // The callback, called as one of the link's calls.
 template <typename Callback>
-auto callingFor(std::shared_ptr<const LinkLetGo> link, Callback callback)
+auto callingFor(std::shared_ptr<const CallbackGate> link, Callback callback)
 {
     return [link = std::move(link), callback = std::move(callback)](auto&&... args) {
-        const LinkLetGo::Calling calling(*link);
+        const CallbackGate::Calling calling(*link);
         callback(std::forward<decltype(args)>(args)...);
     };
 }

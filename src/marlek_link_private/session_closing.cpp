@@ -1,11 +1,15 @@
-#include "marlek_link_private/session_teardown.hpp"
+#include "marlek_link_private/session_closing.hpp"
 
 #include "marlek_process/interruptible_waits.hpp"
 #include "marlek_process/process_life.hpp"
 #include "marlek_process/session_thread_scope.hpp"
-#include "marlek_process/teardown_waits.hpp"
+#include "marlek_process/wait_for_graph.hpp"
 
 #include "marlek_link_json/link_json_session.hpp"
+
+#ifdef MARLEK_TEST_SEAMS
+#include "marlek_test_seams/session_closing_seams.hpp"
+#endif
 
 #include <openssl/ssl.h>
 
@@ -18,11 +22,11 @@
 #include <system_error>
 #include <thread>
 
-struct SessionTeardown::Unfinished {
+struct SessionClosing::Unfinished {
     explicit Unfinished(SessionIdentity session) : session(session) {}
 
     const SessionIdentity session;
-    // Set before TeardownWaits::finish(session), so that a wait registered
+    // Set before WaitForGraph::finish(session), so that a wait registered
     // after it sees it, and one registered before it is told.
     std::atomic<bool> ended{false};
     // A close without a thread yet is waited for by nobody: nothing would
@@ -32,16 +36,20 @@ struct SessionTeardown::Unfinished {
 
 namespace {
 
+#ifdef MARLEK_TEST_SEAMS
 // Thread starts still to fail, for tests of the path without a thread.
 std::atomic<unsigned> failingThreadStarts{0};
+#endif
 
 std::thread startThread(auto&& body)
 {
+#ifdef MARLEK_TEST_SEAMS
     for (unsigned left = failingThreadStarts.load(); left > 0;) {
         if (failingThreadStarts.compare_exchange_weak(left, left - 1)) {
-            throw std::system_error(EAGAIN, std::generic_category(), "no thread for a teardown");
+            throw std::system_error(EAGAIN, std::generic_category(), "no thread for a close");
         }
     }
+#endif
     return std::thread(std::forward<decltype(body)>(body));
 }
 
@@ -88,143 +96,145 @@ private:
 };
 
 // The close on a thread that waits for the rest, to its end.
-void closeToTheEnd(std::shared_ptr<LinkJsonSession> session, const SessionTeardown::Pending& unfinished)
+void closeToTheEnd(std::shared_ptr<LinkJsonSession> session, const SessionClosing::Pending& unfinished)
 {
     {
         const KnownToTheExit closing(std::move(session));
         (*closing).disconnect();
     }
     unfinished->ended = true;
-    TeardownWaits::finish(unfinished->session);
+    WaitForGraph::finish(unfinished->session);
 }
 
-struct Teardown {
+struct ClosingThread {
     std::thread thread;
     std::atomic<bool> finished{false};
-    SessionTeardown::Pending unfinished;
+    SessionClosing::Pending unfinished;
     // A session whose thread could not be had yet.
     std::shared_ptr<LinkJsonSession> unstarted;
 };
 
 // Closes left to threads of their own, still to be joined, of the process
 // that made them.
-class TeardownRegistry {
+class ClosingThreads {
 public:
-    TeardownRegistry() = default;
-    TeardownRegistry(const TeardownRegistry&) = delete;
-    TeardownRegistry& operator=(const TeardownRegistry&) = delete;
+    ClosingThreads() = default;
+    ClosingThreads(const ClosingThreads&) = delete;
+    ClosingThreads& operator=(const ClosingThreads&) = delete;
 
     // Closes the session on a thread of its own. Null when no thread could
     // be had: the session is then the caller's again.
-    SessionTeardown::Pending start(const std::shared_ptr<LinkJsonSession>& session)
+    SessionClosing::Pending start(const std::shared_ptr<LinkJsonSession>& session)
     {
         // Finished ones are joined here too, so that links let go of only
         // in their own callbacks do not pile up threads; never the calling
         // thread itself, which is not finished.
         reapFinished();
         std::lock_guard lock(mutex);
-        Teardown& teardown = teardowns.emplace_back();
-        teardown.unfinished = std::make_shared<SessionTeardown::Unfinished>(session->identity());
-        if (!launch(teardown, session)) {
-            teardowns.pop_back();
+        ClosingThread& closer = threads.emplace_back();
+        closer.unfinished = std::make_shared<SessionClosing::Unfinished>(session->identity());
+        if (!launch(closer, session)) {
+            threads.pop_back();
             return nullptr;
         }
-        return teardown.unfinished;
+        return closer.unfinished;
     }
 
     // As start; without a thread the session waits here, for a later start
     // or reap to find one, or for the exit, which closes it.
-    SessionTeardown::Pending startOrKeep(std::shared_ptr<LinkJsonSession> session)
+    SessionClosing::Pending startOrKeep(std::shared_ptr<LinkJsonSession> session)
     {
         reapFinished();
         std::lock_guard lock(mutex);
-        Teardown& teardown = teardowns.emplace_back();
-        teardown.unfinished = std::make_shared<SessionTeardown::Unfinished>(session->identity());
-        if (!launch(teardown, session)) {
-            teardown.unstarted = std::move(session);
+        ClosingThread& closer = threads.emplace_back();
+        closer.unfinished = std::make_shared<SessionClosing::Unfinished>(session->identity());
+        if (!launch(closer, session)) {
+            closer.unstarted = std::move(session);
         }
-        return teardown.unfinished;
+        return closer.unfinished;
     }
 
     void reapFinished()
     {
-        std::list<Teardown> finished;
+        std::list<ClosingThread> finished;
         {
             std::lock_guard lock(mutex);
-            for (auto entry = teardowns.begin(); entry != teardowns.end();) {
+            for (auto entry = threads.begin(); entry != threads.end();) {
                 const auto next = std::next(entry);
                 if (entry->finished) {
-                    finished.splice(finished.end(), teardowns, entry);
+                    finished.splice(finished.end(), threads, entry);
                 } else if (entry->unstarted && launch(*entry, entry->unstarted)) {
                     entry->unstarted.reset();
                 }
                 entry = next;
             }
         }
-        for (auto& teardown : finished) {
-            join(teardown);
+        for (auto& closer : finished) {
+            join(closer);
         }
     }
 
+#ifdef MARLEK_TEST_SEAMS
     std::size_t unjoined()
     {
         std::lock_guard lock(mutex);
-        return teardowns.size();
+        return threads.size();
     }
+#endif
 
     void joinAll()
     {
-        std::list<Teardown> remaining;
+        std::list<ClosingThread> remaining;
         {
             std::lock_guard lock(mutex);
-            remaining.swap(teardowns);
+            remaining.swap(threads);
         }
-        for (auto& teardown : remaining) {
-            if (teardown.unstarted) {
-                teardown.unfinished->running = true;
-                closeToTheEnd(std::move(teardown.unstarted), teardown.unfinished);
+        for (auto& closer : remaining) {
+            if (closer.unstarted) {
+                closer.unfinished->running = true;
+                closeToTheEnd(std::move(closer.unstarted), closer.unfinished);
             }
-            join(teardown);
+            join(closer);
         }
     }
 
 private:
     // Under the lock.
-    static bool launch(Teardown& teardown, const std::shared_ptr<LinkJsonSession>& session)
+    static bool launch(ClosingThread& closer, const std::shared_ptr<LinkJsonSession>& session)
     {
         try {
-            teardown.unfinished->running = true;
-            teardown.thread = startThread([&teardown, session]() mutable {
-                closeToTheEnd(std::move(session), teardown.unfinished);
-                teardown.finished = true;
+            closer.unfinished->running = true;
+            closer.thread = startThread([&closer, session]() mutable {
+                closeToTheEnd(std::move(session), closer.unfinished);
+                closer.finished = true;
             });
             return true;
         } catch (const std::system_error&) {
-            teardown.unfinished->running = false;
+            closer.unfinished->running = false;
             return false;
         }
     }
 
-    static void join(Teardown& teardown)
+    static void join(ClosingThread& closer)
     {
-        if (teardown.thread.joinable()) {
-            teardown.thread.join();
+        if (closer.thread.joinable()) {
+            closer.thread.join();
         }
     }
 
     std::mutex mutex;
-    std::list<Teardown> teardowns;
+    std::list<ClosingThread> threads;
 };
 
 // The registry of this process: a child made by fork starts one of its own,
 // as the parent's lists threads the child does not have.
-constinit ProcessWide<TeardownRegistry> processRegistry;
+constinit ProcessWide<ClosingThreads> processRegistry;
 
 // At exit, every close left to a thread of its own ends, joined, before the
 // exit's other clean-ups: cut short, since nothing will read the answer.
 void joinAllAtExit()
 {
-    SessionTeardown::cutShortForExit();
+    SessionClosing::cutShortForExit();
     processRegistry.get().joinAll();
 }
 
@@ -240,7 +250,7 @@ void joinAllAtExit()
     return std::atexit(joinAllAtExit) == 0;
 }();
 
-TeardownRegistry& registry()
+ClosingThreads& registry()
 {
     return processRegistry.get();
 }
@@ -248,7 +258,7 @@ TeardownRegistry& registry()
 // The close waited for by this thread, interruptibly where its waits are
 // (InterruptibleWaits); what an ended wait leaves goes on on a thread of
 // its own.
-SessionTeardown::Pending closeHere(std::shared_ptr<LinkJsonSession> session)
+SessionClosing::Pending closeHere(std::shared_ptr<LinkJsonSession> session)
 {
     bool closed = false;
     {
@@ -259,18 +269,18 @@ SessionTeardown::Pending closeHere(std::shared_ptr<LinkJsonSession> session)
         return registry().startOrKeep(std::move(session));
     }
     session.reset();
-    SessionTeardown::reap();
+    SessionClosing::reap();
     return nullptr;
 }
 
 // True once the close has ended; false when this thread may not wait for
 // it (its own session, a ring) or its wait was ended.
-bool awaitEnd(const SessionTeardown::Unfinished& unfinished)
+bool awaitEnd(const SessionClosing::Unfinished& unfinished)
 {
     if (unfinished.ended || !unfinished.running || SessionThreadScope::worksFor(unfinished.session)) {
         return unfinished.ended;
     }
-    TeardownWaits::TeardownWait wait(unfinished.session);
+    WaitForGraph::CloseWait wait(unfinished.session);
     if (wait.closesRing()) {
         return false;
     }
@@ -279,7 +289,7 @@ bool awaitEnd(const SessionTeardown::Unfinished& unfinished)
 
 } // namespace
 
-SessionTeardown::Pending SessionTeardown::dispose(std::shared_ptr<LinkJsonSession> session)
+SessionClosing::Pending SessionClosing::dispose(std::shared_ptr<LinkJsonSession> session)
 {
     if (!session) {
         return nullptr;
@@ -290,14 +300,15 @@ SessionTeardown::Pending SessionTeardown::dispose(std::shared_ptr<LinkJsonSessio
         // The close waits for the callback this thread is in.
         return registry().startOrKeep(std::move(session));
     }
-    const bool inCallback = LinkJsonSession::inSessionCallback();
-    // Registered in every case, so that the graph shows each thread that
-    // waits for the session's threads; a thread in no callback closes no
-    // ring.
-    TeardownWaits::TeardownWait wait(session->identity());
-    if (!inCallback) {
+    if (!LinkJsonSession::inSessionCallback()) {
+#ifdef MARLEK_TEST_SEAMS
+        // Shown to the tests (closeAwaited); a thread in no callback is
+        // waited for by none, so its wait changes nothing in the graph.
+        const WaitForGraph::CloseWait shown(session->identity());
+#endif
         return closeHere(std::move(session));
     }
+    WaitForGraph::CloseWait wait(session->identity());
     if (wait.closesRing()) {
         return registry().startOrKeep(std::move(session));
     }
@@ -316,7 +327,7 @@ SessionTeardown::Pending SessionTeardown::dispose(std::shared_ptr<LinkJsonSessio
     return unfinished;
 }
 
-SessionTeardown::Pending SessionTeardown::leave(std::shared_ptr<LinkJsonSession> session)
+SessionClosing::Pending SessionClosing::leave(std::shared_ptr<LinkJsonSession> session)
 {
     if (!session) {
         return nullptr;
@@ -325,7 +336,7 @@ SessionTeardown::Pending SessionTeardown::leave(std::shared_ptr<LinkJsonSession>
     return registry().startOrKeep(std::move(session));
 }
 
-void SessionTeardown::awaitPending(std::vector<Pending>& pending)
+void SessionClosing::awaitPending(std::vector<Pending>& pending)
 {
     // Once the process exits, the exit itself ends what is still closing and
     // waits for the callbacks still running as its last steps: a let-go made
@@ -342,7 +353,7 @@ void SessionTeardown::awaitPending(std::vector<Pending>& pending)
     reap();
 }
 
-void SessionTeardown::cutShortForExit()
+void SessionClosing::cutShortForExit()
 {
     Closings& closings = processClosings.get();
     std::lock_guard lock(closings.mutex);
@@ -352,24 +363,26 @@ void SessionTeardown::cutShortForExit()
     }
 }
 
-void SessionTeardown::reap()
+void SessionClosing::reap()
 {
     registry().reapFinished();
 }
 
-std::size_t SessionTeardown::unjoinedForTesting()
+#ifdef MARLEK_TEST_SEAMS
+std::size_t test_seams::unjoinedClosingThreads()
 {
     return registry().unjoined();
 }
 
-std::size_t SessionTeardown::closingForTesting()
+std::size_t test_seams::closesUnderWay()
 {
     Closings& closings = processClosings.get();
     std::lock_guard lock(closings.mutex);
     return closings.sessions.size();
 }
 
-void SessionTeardown::failThreadStartsForTesting(unsigned count)
+void test_seams::failClosingThreadStarts(unsigned count)
 {
     failingThreadStarts = count;
 }
+#endif

@@ -5,32 +5,32 @@
 #include <list>
 
 // The graph that the ring rule of MarlekLink is kept by: what threads wait
-// for, one session's teardown (a callback of A disconnects B, which joins
+// for, one session's close (a callback of A disconnects B, which joins
 // B's threads) or an answer that only a session's threads read (a callback
-// of B waits for a reply on A). A teardown wait that would close a ring is
+// of B waits for a reply on A). A wait for a close that would close a ring is
 // refused (its disconnect runs on a thread of its own instead), and one
 // that a later wait for an answer closes a ring with ends at once.
 //
 // Each wait is registered for the scope of an object, so that no path, a
 // failed one included, leaves a wait behind; sessions are named by their
 // identity, never by an address a later session may have.
-class TeardownWaits {
+class WaitForGraph {
 public:
     struct Wait;
 
     // The calling thread's wait for target's threads, for the scope of the
     // object, unless it would close a ring.
-    class TeardownWait {
+    class CloseWait {
     public:
-        explicit TeardownWait(SessionIdentity target);
-        ~TeardownWait();
-        TeardownWait(const TeardownWait&) = delete;
-        TeardownWait& operator=(const TeardownWait&) = delete;
+        explicit CloseWait(SessionIdentity target);
+        ~CloseWait();
+        CloseWait(const CloseWait&) = delete;
+        CloseWait& operator=(const CloseWait&) = delete;
 
         bool closesRing() const { return ring; }
         // Waits until finish(target), the end of the thread's interruptible
         // waits (InterruptibleWaits), or a wait for an answer that would
-        // close a ring through this wait. True when the teardown finished.
+        // close a ring through this wait. True when the close finished.
         // Only when the wait was made.
         bool await();
 
@@ -39,14 +39,8 @@ public:
         bool ring = false;
     };
 
-    // The teardown of target has ended.
+    // The close of target has ended.
     static void finish(SessionIdentity target);
-
-    // For the library's tests, which must know they met the moment they aim
-    // at: whether a thread has begun a teardown wait that still waits, and
-    // whether a thread waits for an answer.
-    static bool teardownAwaited();
-    static bool answerAwaited();
 
     // The calling thread waits, for the scope of the object, for an answer
     // that target's threads read. Made before the request is sent: a wait
