@@ -242,10 +242,13 @@ def streaming_then_dropped{number}():
         links[name].set_event_handler(Handler.make_live_data_rows_event_handler(
             lambda rows: (waiting.set(), on_link("{target.name}", "do_job", testing.cv_job()))))
         held.append(links.pop(name))
+    # Not timed: on a loaded machine a stream may end before its rows
+    # callback is set, and then none waits.
     waiting.wait(5)
+    timed("the drop of streaming links", held.clear)
 
 
-timed("the drop of streaming links", streaming_then_dropped{number})
+streaming_then_dropped{number}()
 """)
 
 
