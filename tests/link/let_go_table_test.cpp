@@ -259,9 +259,11 @@ void LetGoTable::runExitChild()
     }));
     std::cout << "connected" << std::endl;
     ASSERT_TRUE(letGo.waitForCount(1, kBound));
-    // Its session's closing goes on, left to the teardown.
-    link.reset();
     std::cout << "let go" << std::endl;
+    // The process exits with its session's closing still under way, left to
+    // the exit. The link is never destroyed: its destructor, a let-go too,
+    // would wait for that closing first.
+    std::exit(0);
 }
 
 void LetGoTable::runExitCell()
