@@ -253,6 +253,9 @@ void LetGoTable::runExitChild()
     Inbox<int> letGo;
     link->setEventHandler(messageHandler([&](const auto&) {
         if (letGo.size() == 0) {
+            // The parent drops a workstation that goes away only now: a drop
+            // made at once may overtake the message on its way.
+            std::cout << "heard" << std::endl;
             link->disconnect();
             letGo.push(1);
         }
@@ -279,6 +282,10 @@ void LetGoTable::runExitCell()
     } while (line && *line != "connected");
     ASSERT_TRUE(line) << "the child did not connect";
     workstation.sendText(kServerMessage);
+    do {
+        line = child.nextLine(kBound);
+    } while (line && *line != "heard");
+    ASSERT_TRUE(line) << "the child's link never heard the message";
     if (cell.station == Station::GONE) {
         workstation.dropConnection();
     }
