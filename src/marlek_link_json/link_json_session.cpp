@@ -168,10 +168,6 @@ void LinkJsonSession::cancelConnectAttempt()
 void LinkJsonSession::runConnectTask(const std::shared_ptr<OncePromise<ErrorObject>>& outcome,
                                      std::future<MarlekLinkServiceStatusEnum> pendingOutcome)
 {
-    struct AttemptEnd {
-        std::atomic<bool>& inProgress;
-        ~AttemptEnd() { inProgress = false; }
-    } attemptEnd{connectInProgress};
     ErrorObject result;
     try {
         const MarlekLinkServiceStatusEnum status = pendingOutcome.get();
@@ -186,6 +182,11 @@ void LinkJsonSession::runConnectTask(const std::shared_ptr<OncePromise<ErrorObje
     if (result.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
         stopWatchdog();
     }
+    // Over before the outcome is told: a close right after connect has
+    // returned, the connection lost meanwhile, must not take the attempt for
+    // one still running and wait, uninterruptibly, for the connection's
+    // thread, which may be in a callback that does not return.
+    connectInProgress = false;
     outcome->offer(std::move(result));
 }
 

@@ -253,15 +253,20 @@ void LetGoTable::runExitChild()
     Inbox<int> letGo;
     link->setEventHandler(messageHandler([&](const auto&) {
         if (letGo.size() == 0) {
+            // The parent drops a workstation that goes away only now: a drop
+            // made at once may overtake the message on its way.
+            std::cout << "heard" << std::endl;
             link->disconnect();
             letGo.push(1);
         }
     }));
     std::cout << "connected" << std::endl;
     ASSERT_TRUE(letGo.waitForCount(1, kBound));
-    // Its session's closing goes on, left to the teardown.
-    link.reset();
     std::cout << "let go" << std::endl;
+    // The process exits with its session's closing still under way, left to
+    // the exit. The link is never destroyed: its destructor, a let-go too,
+    // would wait for that closing first.
+    std::exit(0);
 }
 
 void LetGoTable::runExitCell()
@@ -277,6 +282,10 @@ void LetGoTable::runExitCell()
     } while (line && *line != "connected");
     ASSERT_TRUE(line) << "the child did not connect";
     workstation.sendText(kServerMessage);
+    do {
+        line = child.nextLine(kBound);
+    } while (line && *line != "heard");
+    ASSERT_TRUE(line) << "the child's link never heard the message";
     if (cell.station == Station::GONE) {
         workstation.dropConnection();
     }
