@@ -18,7 +18,8 @@ namespace {
 constexpr auto kNeverTimesOut = 10min;
 // What a cancelled call may take on a loaded machine.
 constexpr auto kCancelled = 20s;
-constexpr auto kWait = 5s;
+// What a call may take to begin waiting on a loaded machine.
+constexpr auto kWait = 30s;
 
 const ErrorObject kStoppedManually(ErrorCodeEnum::STOPPED_MANUALLY, "manually stopped");
 const Resource kWave = Resource::fromId(ResourceTypeEnum::WAVE, "res-1");

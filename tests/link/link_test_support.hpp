@@ -104,9 +104,10 @@ inline ResourceInfo resultDescription(const std::string& jobId, ResourceSubType 
 }
 
 // True once the workstation has received a request with this "do", within
-// a few seconds or the bound given.
+// the bound given; by default one wide enough for a loaded machine under a
+// sanitizer.
 inline bool askedFor(const FakeWorkstation& workstation, std::string_view command,
-                     std::chrono::milliseconds within = std::chrono::seconds(5))
+                     std::chrono::milliseconds within = std::chrono::seconds(30))
 {
     return workstation.waitUntil(
         [command](const std::vector<FakeConnectionRecord>& connections) {
