@@ -20,7 +20,10 @@ ENDINGS = {
                "RuntimeError: soak: the script ends by raising"),
     # Python ends on an uncaught KeyboardInterrupt by SIGINT, with SIGINT's
     # default action, as a shell expects of a program stopped by Ctrl-C.
-    "SIGINT": ("os.kill(os.getpid(), signal.SIGINT)", -2, "KeyboardInterrupt"),
+    # Raised in the main thread: sent to the process, the signal may be taken
+    # by another thread, and the interpreter then sees it only after the
+    # script's last statement, in its own shutdown, which ignores it.
+    "SIGINT": ("signal.raise_signal(signal.SIGINT)", -2, "KeyboardInterrupt"),
 }
 
 
