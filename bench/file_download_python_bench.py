@@ -23,7 +23,7 @@ import time
 
 import module_sides
 
-CASES = ("replacing a file", "a new file", "into /dev/null")
+CASES = module_sides.FILE_CASES
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 FAKE_SERVER = pathlib.Path(os.environ.get(
@@ -43,25 +43,12 @@ def run_worker(port, size):
     resource = link.create_resource(ml.ResourceTypeEnum.WAVE, "bench")
     if not resource.is_valid() or link.append_to_resource(resource, os.urandom(size)):
         raise RuntimeError("the resource could not be made")
-    folder = pathlib.Path(tempfile.mkdtemp(prefix="marlek-download-bench-"))
-    kept = folder / "kept.bin"
-    fresh = folder / "fresh.bin"
 
-    def timed(path, before=None):
-        def download():
-            if error := link.download_resource_to_file(resource, path):
-                raise RuntimeError(str(error))
+    def download(path):
+        if error := link.download_resource_to_file(resource, path):
+            raise RuntimeError(str(error))
 
-        return module_sides.timed_handler(download, before)
-
-    def remove_fresh():
-        fresh.unlink(missing_ok=True)
-
-    module_sides.serve({"replacing a file": timed(kept), "a new file": timed(fresh, remove_fresh),
-                        "into /dev/null": timed("/dev/null")})
-    for path in (kept, fresh):
-        path.unlink(missing_ok=True)
-    folder.rmdir()
+    module_sides.serve_file_cases("marlek-download-bench-", ".bin", download)
     link.disconnect()
 
 

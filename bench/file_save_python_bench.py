@@ -16,7 +16,7 @@ import tempfile
 
 import module_sides
 
-CASES = ("replacing a file", "a new file", "into /dev/null")
+CASES = module_sides.FILE_CASES
 
 
 def dataset_element(rows):
@@ -43,26 +43,12 @@ def run_worker(element_file):
     if not hasattr(dataset, "get_row_count"):
         raise RuntimeError(f"the dataset could not be read: {dataset}")
     exporter = mx.MXmlExporter()
-    folder = pathlib.Path(tempfile.mkdtemp(prefix="marlek-save-bench-"))
-    kept = folder / "kept.xml"
-    fresh = folder / "fresh.xml"
 
-    def timed(path, before=None):
-        def save():
-            error = exporter.save_as_file_standalone(dataset, path)
-            if error:
-                raise RuntimeError(str(error))
+    def save(path):
+        if error := exporter.save_as_file_standalone(dataset, path):
+            raise RuntimeError(str(error))
 
-        return module_sides.timed_handler(save, before)
-
-    def remove_fresh():
-        fresh.unlink(missing_ok=True)
-
-    module_sides.serve({"replacing a file": timed(kept), "a new file": timed(fresh, remove_fresh),
-                        "into /dev/null": timed("/dev/null")})
-    for path in (kept, fresh):
-        path.unlink(missing_ok=True)
-    folder.rmdir()
+    module_sides.serve_file_cases("marlek-save-bench-", ".xml", save)
 
 
 # The driver.

@@ -14,9 +14,11 @@ command, one JSON line, with one JSON line.
 
 import json
 import os
+import pathlib
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 THIS_BUILD = "this checkout"
@@ -118,6 +120,27 @@ class TimedSamples:
     def line(self, label):
         return (f"  {label:38} median {self.median():8.1f}  min {min(self.durations):8.1f}"
                 f"  max {max(self.durations):8.1f}  cpu {self.cpu_median():8.1f}")
+
+
+FILE_CASES = ("replacing a file", "a new file", "into /dev/null")
+
+
+def serve_file_cases(prefix, suffix, write):
+    """The worker's side of a benchmark that writes files: write(path) into
+    a file it replaces, into a new file (the one before removed outside the
+    timing) and into /dev/null, in a folder of its own that goes at the end."""
+    folder = pathlib.Path(tempfile.mkdtemp(prefix=prefix))
+    kept = folder / f"kept{suffix}"
+    fresh = folder / f"fresh{suffix}"
+
+    def timed(path, before=None):
+        return timed_handler(lambda: write(path), before)
+
+    serve(dict(zip(FILE_CASES, (timed(kept), timed(fresh, lambda: fresh.unlink(missing_ok=True)),
+                                timed("/dev/null")))))
+    for path in (kept, fresh):
+        path.unlink(missing_ok=True)
+    folder.rmdir()
 
 
 def serve(handlers):
