@@ -95,10 +95,8 @@ def main():
 
     print(f"Downloads of a resource of {options.megabytes} MB into a file ({options.downloads} downloads per batch,"
           f" {options.rounds} rounds; milliseconds per download: median, minimum, maximum, CPU time)")
-    for worker in workers:
-        for case in CASES:
-            print(samples[worker.name, case].line(f"{worker.name}, {case}"))
-    module_sides.print_build_ratios(workers, CASES, samples)
+    module_sides.print_samples(workers, CASES, samples)
+
 
 if __name__ == "__main__":
     main()

@@ -77,10 +77,8 @@ def main():
 
     print(f"Saves of a dataset of {options.rows} rows ({size / 1e6:.1f} MB as an element; {options.saves} saves"
           f" per batch, {options.rounds} rounds; milliseconds per save: median, minimum, maximum, CPU time)")
-    for worker in workers:
-        for case in CASES:
-            print(samples[worker.name, case].line(f"{worker.name}, {case}"))
-    module_sides.print_build_ratios(workers, CASES, samples)
+    module_sides.print_samples(workers, CASES, samples)
+
 
 if __name__ == "__main__":
     main()

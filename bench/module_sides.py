@@ -170,6 +170,14 @@ def sample_rounds(workers, cases, calls, rounds, samples):
     return collected
 
 
+def print_samples(workers, cases, samples):
+    """Every build's line for each case, then the ratios (print_build_ratios)."""
+    for worker in workers:
+        for case in cases:
+            print(samples[worker.name, case].line(f"{worker.name}, {case}"))
+    print_build_ratios(workers, cases, samples)
+
+
 def print_build_ratios(workers, cases, samples):
     """This checkout's median over each other build's, case by case."""
     for worker in workers[1:]:
