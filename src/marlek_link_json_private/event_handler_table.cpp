@@ -3,6 +3,10 @@
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_process/interruptible_waits.hpp"
 
+#ifdef MARLEK_TEST_SEAMS
+#include "marlek_test_seams/head_start_seam.hpp"
+#endif
+
 #include <iostream>
 #include <mutex>
 #include <utility>
@@ -22,13 +26,34 @@ void EventHandlerTable::change(Apply&& apply, Wait wait)
     if (wait == Wait::Never || holder == std::this_thread::get_id()) {
         return;
     }
-    ++waiting;
-    InterruptibleWaits::wait(letGo, lock, [this, number] { return appliedCount >= number; });
+    // Under the lock; a thread that looks at signals is not counted.
+    const auto present = [this](bool waits) {
+        if (waits) {
+            ++changeWaiters;
+        } else if (--changeWaiters == 0 && dispatchesWaiting != 0) {
+            letGo.notify_all();
+        }
+    };
+    present(true);
+#ifdef MARLEK_TEST_SEAMS
+    if (test_seams::headStartSeamSet()) {
+        test_seams::runHeadStartSeam(test_seams::HeadStartMoment::REGISTRATION_WAITS);
+    }
+#endif
+    InterruptibleWaits::wait(letGo, lock, [this, number] { return appliedCount >= number; }, present);
     // In a child made by fork during the wait the lock is let go of, and
     // the table is the parent's.
-    if (lock.owns_lock()) {
-        --waiting;
+    if (!lock.owns_lock()) {
+        return;
     }
+#ifdef MARLEK_TEST_SEAMS
+    if (test_seams::headStartSeamSet()) {
+        lock.unlock();
+        test_seams::runHeadStartSeam(test_seams::HeadStartMoment::REGISTRATION_LEAVES);
+        lock.lock();
+    }
+#endif
+    present(false);
 }
 
 void EventHandlerTable::applyQueued(Released& released)
@@ -204,11 +229,19 @@ EventHandlerTable::Dispatch::Dispatch(EventHandlerTable& table, EventTypeEnum ty
 {
     std::unique_lock lock(table.mutex);
     // Only a dispatch of another thread holds it: the connection's thread
-    // dispatches one message after the other.
-    if (table.held) {
-        ++table.waiting;
-        table.letGo.wait(lock, [&table] { return !table.held; });
-        --table.waiting;
+    // dispatches one message after the other. Threads still counted once
+    // nobody holds it are those whose change was applied: they only have to
+    // leave, which takes no lock but the table's.
+    const auto free = [&table] { return !table.held && table.changeWaiters == 0; };
+    if (!free()) {
+#ifdef MARLEK_TEST_SEAMS
+        if (!table.held && test_seams::headStartSeamSet()) {
+            test_seams::runHeadStartSeam(test_seams::HeadStartMoment::DISPATCH_WAITS_FOR_LEAVERS);
+        }
+#endif
+        ++table.dispatchesWaiting;
+        table.letGo.wait(lock, free);
+        --table.dispatchesWaiting;
     }
     table.held = true;
     table.holder = std::this_thread::get_id();
@@ -227,7 +260,7 @@ EventHandlerTable::Dispatch::~Dispatch()
         table.applyQueued(released);
         table.held = false;
         table.holder = {};
-        told = table.waiting != 0;
+        told = table.changeWaiters != 0 || table.dispatchesWaiting != 0;
     }
     if (told) {
         table.letGo.notify_all();

@@ -30,6 +30,14 @@ class MarlekLinkEventHandler;
 // table, so before the next dispatch starts. The lock is held only for such
 // decisions and for the changes themselves, never while a callback runs.
 //
+// A thread whose change the dispatch applied gets a head start: the next
+// dispatch starts once every such thread has left the table. Its callbacks
+// would otherwise take a lock the thread needs next as soon as it returns
+// (the interpreter's lock of a Python callback, say), and the thread would
+// wait for a callback more. Only a thread that is waiting counts: one that
+// looks at signals meanwhile (InterruptibleWaits) may run code of any
+// length.
+//
 // Changes made on one thread take effect in the order made. Whatever a
 // change takes out of the table is let go of after the lock: a callable's
 // destructor may call the session again.
@@ -125,15 +133,19 @@ private:
     bool inOrderWithNoneAhead(std::uint64_t registration) const;
 
     ForkAwareMutex mutex;
-    // Told when a dispatch lets go of the table: to the threads whose change
-    // it applied and to a dispatch of another thread that waits for it.
+    // Told when a dispatch lets go of the table, to the threads whose change
+    // it applied and to a dispatch that waits to start; and when the last of
+    // those threads leaves, to that dispatch.
     std::condition_variable_any letGo;
     // Whether a dispatch holds the table, and its thread, which never waits
     // for itself.
     bool held = false;
     std::thread::id holder;
-    // Threads in a wait on letGo, so that a dispatch with none tells nobody.
-    unsigned waiting = 0;
+    // Threads that wait for a dispatch to apply their change, or have yet to
+    // leave once it has, looks at signals left out; and dispatches waiting
+    // to start. Told by letGo: a dispatch with neither tells nobody.
+    unsigned changeWaiters = 0;
+    unsigned dispatchesWaiting = 0;
     // Changes left to the holder, in the order made; those queued so far and
     // those applied so far, so that a waiting thread knows when its own is.
     std::vector<Change> queued;

@@ -1,7 +1,8 @@
 // Registrations made while a stream's callbacks run back to back: a thread
 // outside the callbacks waits for the dispatch that runs and gets its turn
 // before the next one, however soon the dispatcher would take the lock
-// again; a job's own handlers are silenced without waiting at all. The
+// again, and has left before the next one starts; a job's own handlers are
+// silenced without waiting at all. The
 // stream's callback holds each message until the test lets it go, so that
 // "the next dispatch" is a state the test sees, not a time.
 
@@ -11,6 +12,7 @@
 #include "support/server_message.hpp"
 
 #include "marlek_process/interruptible_waits.hpp"
+#include "marlek_test_seams/head_start_seam.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -128,6 +130,65 @@ TEST_F(RegistrationWait, WaitsForTheRunningCallbackOnly)
     EXPECT_TRUE(secondStarted);
     EXPECT_TRUE(returnedMeanwhile) << "the registration waited beyond the running callback";
     EXPECT_EQ(heard.size(), std::size_t{kMessages - 1}) << "the registration missed the next dispatch";
+}
+
+// The registering thread is held once its wait is over, before it leaves
+// the table: the next message's dispatch waits for it, calls nothing
+// meanwhile, and starts once it has left. Without that head start a Python
+// registration would lose the interpreter's lock to the next callback.
+TEST_F(RegistrationWait, NextDispatchStartsOnceTheRegistrationHasLeft)
+{
+    using test_seams::HeadStartMoment;
+    // Moments of the seam, and the registered callback's calls as "fresh".
+    Inbox<std::string> seen;
+    Gates leave;
+    test_seams::setHeadStartSeam([&](HeadStartMoment moment) {
+        switch (moment) {
+        case HeadStartMoment::REGISTRATION_WAITS:
+            seen.push("waits");
+            break;
+        case HeadStartMoment::REGISTRATION_LEAVES:
+            seen.push("leaves");
+            leave.waitForTurn(1);
+            break;
+        case HeadStartMoment::DISPATCH_WAITS_FOR_LEAVERS:
+            seen.push("dispatch waits");
+            break;
+        }
+    });
+    const auto contains = [](const std::vector<std::string>& all, const std::string& item) {
+        return std::ranges::find(all, item) != all.end();
+    };
+    const auto fresh = std::make_shared<RawCallback>([&](const boost::json::object&) { seen.push("fresh"); });
+    session.setEventHandler(EventTypeEnum::MESSAGE_FROM_SERVER, stream);
+    startStream();
+    ASSERT_TRUE(started.waitForCount(1, kBound));
+
+    std::thread registering([&] { session.setEventHandler(EventTypeEnum::MESSAGE_FROM_SERVER, fresh); });
+    const bool queued = seen.waitFor([&](const auto& all) { return contains(all, "waits"); }, kBound);
+    gates.open(1);
+    // The next dispatch either waits for the held thread or, without a head
+    // start, calls the fresh callback: whichever comes first.
+    const bool decided = seen.waitFor(
+        [&](const auto& all) {
+            return (contains(all, "dispatch waits") && contains(all, "leaves")) || contains(all, "fresh");
+        },
+        kBound);
+    const auto whileHeld = seen.snapshot();
+    const std::size_t startedWhileHeld = started.size();
+    leave.open(1);
+    gates.open(kMessages);
+    const bool freshCalled = seen.waitFor([&](const auto& all) { return contains(all, "fresh"); }, kBound);
+    registering.join();
+    dispatcher.join();
+    test_seams::setHeadStartSeam({});
+
+    ASSERT_TRUE(queued) << "the registration did not wait for the running callback";
+    ASSERT_TRUE(decided);
+    EXPECT_TRUE(contains(whileHeld, "dispatch waits")) << "the next dispatch did not wait for the registration";
+    EXPECT_FALSE(contains(whileHeld, "fresh")) << "the next dispatch started before the registration left";
+    EXPECT_EQ(startedWhileHeld, 1U);
+    EXPECT_TRUE(freshCalled);
 }
 
 // A job's handler is silenced while another callback of the same message
