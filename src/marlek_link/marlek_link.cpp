@@ -239,10 +239,11 @@ ErrorObject MarlekLink::connect()
         own->session = fresh;
     }
     ErrorObject result = fresh->connect(stop.get_token());
+    TlsVerificationResult verified = fresh->getLastVerificationResult();
     bool stillCurrent = false;
     {
         std::lock_guard lock(own->mutex);
-        own->lastVerificationResult = fresh->lastVerificationResult;
+        own->lastVerificationResult = std::move(verified);
         if (result.getErrorCodeEnum() != ErrorCodeEnum::NONE && own->session == fresh) {
             own->session.reset();
             stillCurrent = true;

@@ -155,14 +155,22 @@ ErrorObject LinkJsonSession::connect(std::stop_token stop)
 
 void LinkJsonSession::cancelConnectAttempt()
 {
-    std::shared_ptr<OncePromise<ErrorObject>> attempt;
-    {
-        std::lock_guard lock(connectThreadMutex);
-        attempt = connectOutcome;
+    // Decided under the lock, so that the connect thread records no
+    // verification result once connect can return.
+    std::lock_guard lock(connectThreadMutex);
+    if (connectOutcome) {
+        connectOutcome->offer(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
     }
-    if (attempt) {
-        attempt->offer(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
+}
+
+TlsVerificationResult LinkJsonSession::getLastVerificationResult() const
+{
+    // A parent's connect thread may have been writing it at the fork.
+    if (inheritedByFork()) {
+        return TlsVerificationResult();
     }
+    std::lock_guard lock(connectThreadMutex);
+    return lastVerificationResult;
 }
 
 void LinkJsonSession::runConnectTask(const std::shared_ptr<OncePromise<ErrorObject>>& outcome,
@@ -172,7 +180,11 @@ void LinkJsonSession::runConnectTask(const std::shared_ptr<OncePromise<ErrorObje
     try {
         const MarlekLinkServiceStatusEnum status = pendingOutcome.get();
         if (AbstractLinkLlSslImpl* ssl = llSession->getSsl()) {
-            lastVerificationResult = ssl->getLastVerificationResult();
+            TlsVerificationResult verified = ssl->getLastVerificationResult();
+            std::lock_guard lock(connectThreadMutex);
+            if (!outcome->offered()) {
+                lastVerificationResult = std::move(verified);
+            }
         }
         result = connectResult(status);
     } catch (const std::exception& e) {

@@ -352,8 +352,12 @@ public:
 
     // Written by the link before connect; read by the connect.
     TlsConfiguration tlsConfiguration;
-    // Written by the connect thread; read once connect has returned.
-    TlsVerificationResult lastVerificationResult;
+    // The outcome of the certificate check of the latest attempt over TLS
+    // as it stood when the attempt's outcome was decided (the type's
+    // default before any, and in a child made by fork). A cancelled attempt
+    // goes on until the close; what it finds after connect has returned is
+    // not reported. Any thread.
+    TlsVerificationResult getLastVerificationResult() const;
 
 private:
     // A made-up failed REPLY for requestId.
@@ -477,14 +481,19 @@ private:
     // never change the low-level session or the threads under each other;
     // never held while waiting for an answer.
     ForkAwareMutex transitionMutex;
-    // Guards connectThread and connectOutcome: the attempt is started on the
-    // caller's thread while a status callback may already tear the session
-    // down, or a cancellation end the attempt, on another one.
-    ForkAwareMutex connectThreadMutex;
+    // Guards connectThread, connectOutcome and lastVerificationResult: the
+    // attempt is started on the caller's thread while a status callback may
+    // already tear the session down, or a cancellation end the attempt, on
+    // another one.
+    mutable ForkAwareMutex connectThreadMutex;
     std::thread connectThread;
     // The outcome of the latest attempt; the first of its connect thread and
     // a cancellation to offer one decides it.
     std::shared_ptr<OncePromise<ErrorObject>> connectOutcome;
+    // Recorded by the connect thread only while its attempt's outcome is
+    // undecided, and a cancellation decides under the same lock: connect's
+    // caller reads the result as of the return, also while the thread runs.
+    TlsVerificationResult lastVerificationResult;
     std::atomic<bool> connectInProgress{false};
     // Set once by shutDown, before it empties the tables; every table, and
     // the start of a connect attempt, reads it under its own lock.

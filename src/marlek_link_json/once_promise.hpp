@@ -24,6 +24,9 @@ public:
         return true;
     }
 
+    // True once a value has been offered: the outcome is decided.
+    bool offered() const { return taken.load(); }
+
 private:
     std::promise<T> promise;
     std::atomic<bool> taken{false};

@@ -99,6 +99,12 @@ private:
             co_return;
         }
         const unsigned status = recordUpgradeRequest(*request, *serverName);
+        if (status == 0) {
+            co_await waitForClientToClose(beast::get_lowest_layer(ws).socket());
+            beast::get_lowest_layer(ws).close();
+            markEnded();
+            co_return;
+        }
         if (status != 101) {
             co_await refuseUpgrade(*request, status);
             co_return;

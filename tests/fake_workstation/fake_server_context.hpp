@@ -64,7 +64,8 @@ struct ServerContext {
     FakeRequestRouter& router;
 };
 
-// The status an upgrade request is answered with (101 when accepted).
+// The status an upgrade request is answered with (101 when accepted; 0 when
+// it is left unanswered).
 unsigned decideUpgrade(const FakeWorkstationOptions& options,
                        const boost::beast::http::request<boost::beast::http::string_body>& request);
 

@@ -22,6 +22,9 @@ std::string basicAuthorization(const FakeWorkstationOptions::Credentials& creden
 
 unsigned decideUpgrade(const FakeWorkstationOptions& options, const http::request<http::string_body>& request)
 {
+    if (options.leaveUpgradeUnanswered) {
+        return 0;
+    }
     if (options.forcedUpgradeStatus) {
         return *options.forcedUpgradeStatus;
     }

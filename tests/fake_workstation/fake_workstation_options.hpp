@@ -33,6 +33,11 @@ struct FakeWorkstationOptions {
     // Take the TCP connection and never answer: no TLS, no HTTP response.
     bool acceptWithoutAnswer = false;
 
+    // Complete the TLS handshake (under TLS), read and record the upgrade
+    // request, and never answer it: the client's attempt stays in its
+    // upgrade until the client closes the connection.
+    bool leaveUpgradeUnanswered = false;
+
     // Read nothing after the upgrade (until resumeReading): pings stay
     // unanswered and the client's writes stall once the buffers are full.
     bool pauseReadingAfterUpgrade = false;

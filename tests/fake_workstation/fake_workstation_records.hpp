@@ -33,7 +33,7 @@ struct FakeReceivedPing {
 
 struct FakeConnectionRecord {
     FakeUpgradeRequest request;
-    unsigned answeredStatus = 0; // 101 once upgraded, else the HTTP status sent
+    unsigned answeredStatus = 0; // 101 once upgraded, else the HTTP status sent; 0 while unanswered
     std::vector<FakeReceivedMessage> messages;
     std::vector<FakeReceivedPing> pings;
     std::optional<std::uint16_t> closeCode; // of the client's close frame

@@ -3,11 +3,13 @@
 #include "support/timing_override.hpp"
 
 #include "fake_workstation/stalled_resolver.hpp"
+#include "fake_workstation/tls_test_material.hpp"
 
 #include <functional>
 #include <future>
 #include <optional>
 #include <stop_token>
+#include <thread>
 
 using Connection = MarlekLinkConnectionStatusEnum;
 
@@ -109,4 +111,41 @@ TEST(SessionConnectCancel, AfterTheAttemptEndedChangesNothing)
     session.cancelPendingOperations();
     EXPECT_EQ(session.getConnectionStatus(), Connection::CONNECTED);
     EXPECT_TRUE(LinkJsonSession::wasSuccessful(session.sendRequest(boost::json::object{{"do", "/status"}}, -1)));
+}
+
+// Cancelled after the TLS handshake, the attempt goes on awaiting the upgrade
+// and ends only with the close, when its thread has the certificate check's
+// outcome. The session reports the result as of connect's return, on any
+// thread while that thread still runs, and still once it has ended.
+TEST(SessionConnectCancel, VerificationResultStaysAsOfTheReturn)
+{
+    const TimingOverride upgradeNeverEnds{5s, kNeverEnds};
+    FakeWorkstationOptions options;
+    options.tls = TlsTestMaterial::shared().localhost;
+    options.leaveUpgradeUnanswered = true;
+    FakeWorkstation workstation(options);
+    LinkJsonSession session("localhost", workstation.port(),
+                            MarlekLinkConnectionFlags::USE_SSL | MarlekLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS,
+                            "", "");
+    session.tlsConfiguration.trusted_ca_certificates = {TlsTestMaterial::shared().ca.certificatePem};
+    session.setConnectionTimeout(kNeverEnds);
+    std::stop_source stop;
+    auto connecting = std::async(std::launch::async, [&] { return session.connect(stop.get_token()); });
+    // The upgrade request comes only after the handshake, and with it the check.
+    ASSERT_TRUE(workstation.waitUntil([](const auto& connections) { return connections.size() == 1; }, kWait));
+    stop.request_stop();
+    ASSERT_EQ(connecting.wait_for(kCancelled), std::future_status::ready);
+    ASSERT_EQ(connecting.get(), kStoppedManually);
+
+    // Read on a thread that is joined only once the close has ended the
+    // attempt: nothing else orders its read and the attempt's end.
+    TlsVerificationResult whileItRuns;
+    std::thread reader([&] { whileItRuns = session.getLastVerificationResult(); });
+    session.disconnect();
+    reader.join();
+    const TlsVerificationResult afterItEnded = session.getLastVerificationResult();
+    EXPECT_TRUE(whileItRuns == TlsVerificationResult()) << whileItRuns.chain.size() << " certificates";
+    EXPECT_TRUE(afterItEnded == TlsVerificationResult())
+        << "the check of an attempt that went on after connect returned: " << afterItEnded.chain.size()
+        << " certificates";
 }
