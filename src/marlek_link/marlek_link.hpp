@@ -186,8 +186,11 @@ public:
     void sslSetTlsConfiguration(const TlsConfiguration& configuration);
     void sslSetTrustedCaFileList(const std::vector<std::string>& files);
     void sslSetTrustedCertFingerprintList(const std::vector<std::string>& fingerprints);
-    // The outcome of the certificate check of the most recent connect, as a
-    // copy: a connect on another thread may replace it.
+    // The outcome of the certificate check of the most recent connect as it
+    // stood when that connect returned, as a copy: a connect on another
+    // thread may replace it. An attempt records it once the workstation has
+    // answered; after a connect that a cancel or an interrupt ended earlier,
+    // it is the type's default.
     TlsVerificationResult sslGetlastVerificationResult() const;
 
     // A handler is kept once; setting it again registers it with the current

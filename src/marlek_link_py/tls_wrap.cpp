@@ -102,5 +102,8 @@ void add_link_tls_methods(LinkClass& cls)
             "    :param tls_configuration: a :class:`marlek_link.TlsConfiguration` object\n");
     cls.def("ssl_get_last_verification_result", &lastVerificationResult,
             "\n    Get the result of the last TLS verification.\n\n"
+            "    It is the result as it stood when the latest :meth:`connect` returned. A connect attempt records\n"
+            "    it once the workstation has answered; after a connect that a cancel or Ctrl-C ended earlier, it\n"
+            "    is the default result. Safe to call from any thread, also while another one connects.\n\n"
             "    :returns: a :class:`marlek_link.TlsVerificationResult` object\n");
 }
