@@ -18,14 +18,19 @@ void SessionTimeouts::open()
 void SessionTimeouts::close()
 {
     decltype(deadlines) dropped;
+    bool armed = false;
     {
         std::lock_guard lock(mutex);
         accepting = false;
         dropped.swap(deadlines);
-        armedDeadline = Clock::time_point::max();
+        armed = std::exchange(armedDeadline, Clock::time_point::max()) != Clock::time_point::max();
     }
-    // Behind every arming queued so far, which then finds nothing to wait for.
-    boost::asio::post(context, [this] { timer.cancel(); });
+    // Behind every arming queued so far, which then finds nothing to wait
+    // for. A timer that need not wake has no wait left that the cancel could
+    // end: the watchdog is not woken for nothing as its session closes.
+    if (armed) {
+        boost::asio::post(context, [this] { timer.cancel(); });
+    }
 }
 
 std::shared_ptr<SessionTimeouts::Pending> SessionTimeouts::start(std::chrono::milliseconds wait,

@@ -30,8 +30,9 @@ public:
     // Accepts time-outs from now on; the context is about to run.
     void open();
     // Drops every pending time-out without running it and refuses new ones.
-    // Queued on the context: once this returns, nothing of this table keeps
-    // the context running.
+    // A timer still set is cancelled on the context, which is woken only for
+    // that: once this returns, nothing of this table keeps the context
+    // running.
     void close();
 
     // Runs onExpiry on the context's thread after the wait, unless it is

@@ -6,6 +6,7 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 #include <limits>
 #include <ostream>
@@ -43,10 +44,41 @@ protected:
         runner.join();
     }
 
+    // Once every handler posted to the context so far has run: an arming
+    // posted by start is then in place.
+    void awaitTheContext()
+    {
+        Inbox<int> reached;
+        boost::asio::post(context, [&] { reached.push(0); });
+        ASSERT_TRUE(reached.waitForCount(1, kWait));
+    }
+
     boost::asio::io_context context;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{context.get_executor()};
     SessionTimeouts timeouts{context};
-    std::thread runner{[this] { context.run(); }};
+    Inbox<int> stopped;
+    std::thread runner{[this] {
+        context.run();
+        stopped.push(0);
+    }};
+};
+
+// What the table holds as it closes, which the context's thread must never
+// be left waiting for.
+struct ClosingCase {
+    const char* name;
+    void (*before)(SessionTimeouts& timeouts, Inbox<int>& expired);
+};
+
+void PrintTo(const ClosingCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosingTimeouts : public RunningTimeouts, public testing::WithParamInterface<ClosingCase> {
+protected:
+    ~ClosingTimeouts() override
+    {
+        // A context still waiting would hold the join for the time-out's hour.
+        context.stop();
+    }
 };
 
 } // namespace
@@ -106,3 +138,34 @@ INSTANTIATE_TEST_SUITE_P(Timeouts, LongRequestTimeouts,
                          testing::Values(std::chrono::milliseconds::max(), std::chrono::hours(24 * 30),
                                          longestRequestTimeout),
                          [](const auto& info) { return std::to_string(info.index); });
+
+TEST_P(ClosingTimeouts, LeaveTheContextNothingToWaitFor)
+{
+    Inbox<int> expired;
+    GetParam().before(timeouts, expired);
+    awaitTheContext();
+    timeouts.close();
+    work.reset();
+    EXPECT_TRUE(stopped.waitForCount(1, 30s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ClosingTimeouts,
+    testing::Values(ClosingCase{"never_armed", [](SessionTimeouts&, Inbox<int>&) {}},
+                    ClosingCase{"armed", [](SessionTimeouts& timeouts, Inbox<int>&) { timeouts.start(1h, [] {}); }},
+                    // The table is empty, the timer still set for the hour.
+                    ClosingCase{"cancelled",
+                                [](SessionTimeouts& timeouts, Inbox<int>&) { timeouts.cancel(timeouts.start(1h, [] {})); }},
+                    ClosingCase{"expired",
+                                [](SessionTimeouts& timeouts, Inbox<int>& expired) {
+                                    timeouts.start(1ms, [&] { expired.push(0); });
+                                    ASSERT_TRUE(expired.waitForCount(1, 30s));
+                                }},
+                    // Expired, and a later one set for the hour.
+                    ClosingCase{"armed_again",
+                                [](SessionTimeouts& timeouts, Inbox<int>& expired) {
+                                    timeouts.start(1ms, [&] { expired.push(0); });
+                                    ASSERT_TRUE(expired.waitForCount(1, 30s));
+                                    timeouts.start(1h, [] {});
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
