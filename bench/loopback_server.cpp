@@ -47,8 +47,8 @@ LoopbackServer::~LoopbackServer()
         wake.connect(acceptor.local_endpoint(), ignored);
         acceptThread.join();
     }
-    for (auto& thread : connectionThreads) {
-        thread.join();
+    for (auto& connection : connections) {
+        connection.thread.join();
     }
 }
 
@@ -61,7 +61,19 @@ void LoopbackServer::start()
             if (error || stopping) {
                 return;
             }
-            connectionThreads.emplace_back([this, socket = std::move(socket)]() mutable { serve(std::move(socket)); });
+            std::erase_if(connections, [](Connection& connection) {
+                if (!connection.ended->load()) {
+                    return false;
+                }
+                connection.thread.join();
+                return true;
+            });
+            auto ended = std::make_shared<std::atomic<bool>>(false);
+            connections.push_back({std::thread([this, ended, socket = std::move(socket)]() mutable {
+                                       serve(std::move(socket));
+                                       ended->store(true);
+                                   }),
+                                   ended});
         }
     });
 }

@@ -43,7 +43,13 @@ private:
     unsigned short listeningPort = 0;
     std::atomic<bool> stopping{false};
     std::thread acceptThread;
-    std::vector<std::thread> connectionThreads;
+    // One thread per connection, joined once it has ended: a benchmark of
+    // connects makes thousands.
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::vector<Connection> connections;
 };
 
 // The request id of a request text, found by scanning rather than parsing.
