@@ -1,7 +1,8 @@
 """Downloads of a large resource into a file (download_resource_to_file)
 from the fake workstation on 127.0.0.1: over an existing file, as a new
-file, and into /dev/null, which is written in place and so shows the cost of
-the transfer and the writes without the disk's flush. Each download is timed
+file, and into a null device (a node the worker makes in its own folder, as
+/dev/null, which is never the target), which is written in place and so
+shows the cost of the transfer and the writes without the disk's flush. Each download is timed
 alone, with the CPU time of the whole process, which a busy machine and the
 workstation's own work disturb less than the time on the clock. With
 --against, other builds of the module (see module_sides.py) make the same
@@ -22,8 +23,6 @@ import tempfile
 import time
 
 import module_sides
-
-CASES = module_sides.FILE_CASES
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 FAKE_SERVER = pathlib.Path(os.environ.get(
@@ -82,12 +81,13 @@ def main():
         run_worker(options.port, size)
         return
 
+    cases = module_sides.file_cases()
     with tempfile.TemporaryDirectory(prefix="marlek-download-bench-") as folder:
         server, port = start_server(folder)
         try:
             workers = [module_sides.Worker(name, python, __file__, "--port", port, "--megabytes", options.megabytes)
                        for name, python in module_sides.builds(options)]
-            samples = module_sides.sample_rounds(workers, CASES, dict.fromkeys(CASES, options.downloads),
+            samples = module_sides.sample_rounds(workers, cases, dict.fromkeys(cases, options.downloads),
                                                  options.rounds, module_sides.TimedSamples)
         finally:
             server.terminate()
@@ -95,7 +95,7 @@ def main():
 
     print(f"Downloads of a resource of {options.megabytes} MB into a file ({options.downloads} downloads per batch,"
           f" {options.rounds} rounds; milliseconds per download: median, minimum, maximum, CPU time)")
-    module_sides.print_samples(workers, CASES, samples)
+    module_sides.print_samples(workers, cases, samples)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 """Saves of a large dataset (save_as_file_standalone): over an existing
-file, as a new file, and into /dev/null, which is written in place and so
-shows the cost of the text and the writes without the disk's flush. Each
+file, as a new file, and into a null device (a node the worker makes in
+its own folder, as /dev/null, which is never the target), which is written
+in place and so shows the cost of the text and the writes without the
+disk's flush. Each
 save is timed alone, with the CPU time of the whole process, which a busy
 machine disturbs less than the time on the clock. With --against,
 other builds of the module (see module_sides.py) make the same saves in the
@@ -15,8 +17,6 @@ import pathlib
 import tempfile
 
 import module_sides
-
-CASES = module_sides.FILE_CASES
 
 
 def dataset_element(rows):
@@ -66,18 +66,19 @@ def main():
         run_worker(options.element)
         return
 
+    cases = module_sides.file_cases()
     with tempfile.TemporaryDirectory(prefix="marlek-save-bench-") as folder:
         element = pathlib.Path(folder) / "dataset.xml"
         element.write_text(dataset_element(options.rows))
         workers = [module_sides.Worker(name, python, __file__, "--element", element)
                    for name, python in module_sides.builds(options)]
-        samples = module_sides.sample_rounds(workers, CASES, dict.fromkeys(CASES, options.saves), options.rounds,
+        samples = module_sides.sample_rounds(workers, cases, dict.fromkeys(cases, options.saves), options.rounds,
                                              module_sides.TimedSamples)
         size = os.path.getsize(element)
 
     print(f"Saves of a dataset of {options.rows} rows ({size / 1e6:.1f} MB as an element; {options.saves} saves"
           f" per batch, {options.rounds} rounds; milliseconds per save: median, minimum, maximum, CPU time)")
-    module_sides.print_samples(workers, CASES, samples)
+    module_sides.print_samples(workers, cases, samples)
 
 
 if __name__ == "__main__":

@@ -21,6 +21,9 @@ import sys
 import tempfile
 import time
 
+sys.path.append(str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "python"))
+from support.device_nodes import make_null_device  # noqa: E402 (found through the path above)
+
 THIS_BUILD = "this checkout"
 
 
@@ -122,23 +125,44 @@ class TimedSamples:
                 f"  max {max(self.durations):8.1f}  cpu {self.cpu_median():8.1f}")
 
 
-FILE_CASES = ("replacing a file", "a new file", "into /dev/null")
+DEVICE_CASE = "into a null device"
+FILE_CASES = ("replacing a file", "a new file", DEVICE_CASE)
+
+
+def file_cases():
+    """The cases of FILE_CASES that this machine can run. The device case
+    writes into a node of the null device that the worker makes in its own
+    folder, never into the machine's /dev/null: an older build given with
+    --against saves by replacing the target, and run as root it would put a
+    regular file in place of /dev/null. Where no such node can be made, the
+    case is left out, and said so."""
+    with tempfile.TemporaryDirectory(prefix="marlek-bench-device-") as folder:
+        refusal = make_null_device(os.path.join(folder, "null"))
+    if refusal is None:
+        return FILE_CASES
+    print(f"{DEVICE_CASE}: skipped, {refusal}")
+    return tuple(case for case in FILE_CASES if case != DEVICE_CASE)
 
 
 def serve_file_cases(prefix, suffix, write):
     """The worker's side of a benchmark that writes files: write(path) into
     a file it replaces, into a new file (the one before removed outside the
-    timing) and into /dev/null, in a folder of its own that goes at the end."""
+    timing) and into a node of the null device (see file_cases), in a folder
+    of its own that goes at the end."""
     folder = pathlib.Path(tempfile.mkdtemp(prefix=prefix))
     kept = folder / f"kept{suffix}"
     fresh = folder / f"fresh{suffix}"
+    device = folder / "null"
 
     def timed(path, before=None):
         return timed_handler(lambda: write(path), before)
 
-    serve(dict(zip(FILE_CASES, (timed(kept), timed(fresh, lambda: fresh.unlink(missing_ok=True)),
-                                timed("/dev/null")))))
-    for path in (kept, fresh):
+    handlers = {FILE_CASES[0]: timed(kept), FILE_CASES[1]: timed(fresh, lambda: fresh.unlink(missing_ok=True))}
+    # Where it cannot be made, file_cases() has left the case out.
+    if make_null_device(device) is None:
+        handlers[DEVICE_CASE] = timed(device)
+    serve(handlers)
+    for path in (kept, fresh, device):
         path.unlink(missing_ok=True)
     folder.rmdir()
 

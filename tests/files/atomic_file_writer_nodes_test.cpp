@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,10 +62,24 @@ std::string drain(int descriptor)
     }
 }
 
-// A node made with mknod; false when the system does not let this process.
-bool makeNode(const std::filesystem::path& path, mode_t type, unsigned major, unsigned minor)
+// Makes a node with mknod; why not where the system does not let this
+// process. A character device is opened too: a file system mounted nodev
+// makes it but refuses to open it.
+std::optional<std::string> makeNode(const std::filesystem::path& path, mode_t type, unsigned major, unsigned minor)
 {
-    return ::mknod(path.c_str(), type | 0600, makedev(major, minor)) == 0;
+    if (::mknod(path.c_str(), type | 0600, makedev(major, minor)) != 0) {
+        return std::string("this process may not make device nodes: ") + std::strerror(errno);
+    }
+    if (S_ISCHR(type)) {
+        const int opened = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (opened < 0) {
+            const int error = errno;
+            std::filesystem::remove(path);
+            return "a device node made in " + path.parent_path().string() + " cannot be opened: " + std::strerror(error);
+        }
+        ::close(opened);
+    }
+    return std::nullopt;
 }
 
 class Socket {
@@ -148,20 +163,22 @@ TEST(AtomicFileWriterNodes, AReaderThatLeavesEarlyFailsTheSaveNotTheProcess)
     EXPECT_EQ(entriesIn(folder.path()), 1u);
 }
 
-TEST(AtomicFileWriterNodes, WritesIntoCharacterDevicesInPlace)
+// Into the null device made in a work folder, never the machine's own: a
+// save that replaced its target would put a file in place of /dev/null.
+TEST(AtomicFileWriterNodes, WritesIntoACharacterDeviceInPlace)
 {
-    // First the null device made in a work folder, where replacing it would
-    // harm no one; the system's own only once that one stayed in place.
     TempFolder folder;
     const auto device = folder / "null";
-    if (makeNode(device, S_IFCHR, 1, 3)) {
-        const ErrorObject saved = save(device, "discarded");
-        EXPECT_EQ(saved, ErrorObject()) << textOf(saved);
-        ASSERT_EQ(typeOf(device), std::filesystem::file_type::character);
-        EXPECT_EQ(entriesIn(folder.path()), 1u);
+    if (const std::optional<std::string> refusal = makeNode(device, S_IFCHR, 1, 3)) {
+        GTEST_SKIP() << *refusal;
     }
-    ASSERT_EQ(save("/dev/null", "discarded"), ErrorObject());
-    EXPECT_EQ(typeOf("/dev/null"), std::filesystem::file_type::character);
+    const ErrorObject saved = save(device, "discarded");
+    EXPECT_EQ(saved, ErrorObject()) << textOf(saved);
+    struct stat status {};
+    ASSERT_EQ(::lstat(device.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_EQ(status.st_rdev, makedev(1, 3));
+    EXPECT_EQ(entriesIn(folder.path()), 1u);
 }
 
 TEST(AtomicFileWriterNodes, RefusesBlockDevicesAndSockets)
@@ -175,7 +192,8 @@ TEST(AtomicFileWriterNodes, RefusesBlockDevicesAndSockets)
         const char* reason;
     };
     std::vector<Case> cases{{folder / "socket", std::filesystem::file_type::socket, "Is a socket"}};
-    if (makeNode(folder / "disk", S_IFBLK, 7, 0)) {
+    const std::optional<std::string> noBlockDevice = makeNode(folder / "disk", S_IFBLK, 7, 0);
+    if (!noBlockDevice) {
         cases.push_back({folder / "disk", std::filesystem::file_type::block, "Is a block device"});
     }
     for (const auto& [path, type, reason] : cases) {
@@ -187,8 +205,8 @@ TEST(AtomicFileWriterNodes, RefusesBlockDevicesAndSockets)
         EXPECT_EQ(typeOf(path), type);
     }
     EXPECT_EQ(entriesIn(folder.path()), cases.size());
-    if (cases.size() == 1) {
-        GTEST_SKIP() << "block device not tried: this process may not make device nodes";
+    if (noBlockDevice) {
+        GTEST_SKIP() << "block device not tried: " << *noBlockDevice;
     }
 }
 

@@ -19,6 +19,7 @@ from dataset_helpers import dc_header
 from file_fixtures import DC_COLUMNS, EIS_IMPEDANCE, EIS_META, dc_dataset, eis_dataset
 from support.child_interpreter import run_child
 from support.decimal_comma import decimal_comma  # noqa: F401 (fixture)
+from support.device_nodes import make_null_device
 from support.error_codes import code
 
 RESOURCE_CONTENT_INVALID = 0x20002
@@ -389,14 +390,13 @@ def test_a_failed_save_keeps_the_old_file_and_reports(testing, tmp_path):
     assert [p.name for p in tmp_path.iterdir()] == ["file.xml"]
 
 
-def test_a_save_writes_into_a_fifo_or_a_device_and_replaces_neither(dc, tmp_path):
-    exporter = mx.MXmlExporter()
+def test_a_save_writes_into_a_fifo_and_does_not_replace_it(dc, tmp_path):
     fifo = tmp_path / "stream"
     os.mkfifo(fifo)
     # Opened first, so that the save finds a reader and nothing waits here.
     reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
     try:
-        assert not exporter.save_as_file_standalone(dc, fifo, "through")
+        assert not mx.MXmlExporter().save_as_file_standalone(dc, fifo, "through")
         arrived = b""
         while chunk := os.read(reader, 65536):
             arrived += chunk
@@ -404,9 +404,19 @@ def test_a_save_writes_into_a_fifo_or_a_device_and_replaces_neither(dc, tmp_path
         os.close(reader)
     assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
     assert type(mx.MXmlImporter().import_from_memory(arrived).object) is ml.DcDataset
-    assert not exporter.save_as_file_standalone(dc, "/dev/null")
-    assert stat.S_ISCHR(os.lstat("/dev/null").st_mode)
     assert [p.name for p in tmp_path.iterdir()] == ["stream"]
+
+
+def test_a_save_writes_into_a_device_and_does_not_replace_it(dc, tmp_path):
+    # The null device made here, never the machine's own, which a save that
+    # replaced its target would turn into a file.
+    device = tmp_path / "null"
+    if refusal := make_null_device(device):
+        pytest.skip(refusal)
+    assert not mx.MXmlExporter().save_as_file_standalone(dc, device)
+    status = os.lstat(device)
+    assert stat.S_ISCHR(status.st_mode) and status.st_rdev == os.makedev(1, 3)
+    assert [p.name for p in tmp_path.iterdir()] == ["null"]
 
 
 def test_a_save_refuses_a_socket(dc, tmp_path):
