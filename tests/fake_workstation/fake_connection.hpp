@@ -171,6 +171,7 @@ private:
         server.records.update([&](SharedRecords& records) {
             index = records.connections.size();
             records.connections.push_back(record);
+            records.releaseFramesOfEndedConnections();
         });
         return record.answeredStatus;
     }
@@ -384,7 +385,10 @@ private:
 
     void markEnded()
     {
-        server.records.update([&](SharedRecords& records) { records.connections[index].ended = true; });
+        server.records.update([&](SharedRecords& records) {
+            records.connections[index].ended = true;
+            records.releaseFramesOfEndedConnections();
+        });
     }
 
     ServerContext server;

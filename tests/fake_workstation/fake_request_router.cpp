@@ -56,8 +56,11 @@ std::vector<FakeOutgoingFrame> FakeRequestRouter::route(std::string_view text)
     }
     const boost::json::object& request = parsed.get_object();
     std::lock_guard lock(mutex);
-    routed.push_back(request);
     const std::string command = stringMember(request, "do");
+    ++routedCounts[command];
+    if (keepRouted) {
+        routed.push_back(request);
+    }
     // The stop command is never answered.
     if (command.empty() || command == "/stop") {
         return {};
@@ -287,6 +290,19 @@ std::size_t FakeRequestRouter::resourceCount(ResourceTypeEnum type) const
     std::lock_guard lock(mutex);
     const auto store = resources.find(type);
     return store == resources.end() ? 0 : store->second.size();
+}
+
+std::size_t FakeRequestRouter::requestCount(std::string_view command) const
+{
+    std::lock_guard lock(mutex);
+    const auto counted = routedCounts.find(command);
+    return counted == routedCounts.end() ? 0 : counted->second;
+}
+
+void FakeRequestRouter::countRequestsOnly()
+{
+    std::lock_guard lock(mutex);
+    keepRouted = false;
 }
 
 std::vector<boost::json::object> FakeRequestRouter::requests(std::string_view command) const

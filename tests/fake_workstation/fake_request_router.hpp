@@ -94,8 +94,15 @@ public:
     std::optional<std::string> resourceContent(ResourceTypeEnum type, const std::string& resourceId) const;
     std::size_t resourceCount(ResourceTypeEnum type) const;
 
-    // Every request routed so far with this "do", oldest first.
+    // Every request routed so far with this "do", oldest first; none that
+    // came once the router only counts them.
     std::vector<boost::json::object> requests(std::string_view command) const;
+    // How many requests with this "do" have been routed so far.
+    std::size_t requestCount(std::string_view command) const;
+    // Later requests are counted, not kept: a fake that runs for long (the
+    // server program) would otherwise hold every request to its end, the
+    // text of each large upload among them.
+    void countRequestsOnly();
 
     // Settings, jobs and connections behind the query commands.
     FakeQueryHandlers& queries() { return queryHandlers; }
@@ -125,6 +132,8 @@ private:
     std::map<ResourceTypeEnum, Store> resources;
     std::uint64_t nextResourceNumber = 1;
     std::vector<boost::json::object> routed;
+    std::map<std::string, std::size_t, std::less<>> routedCounts;
+    bool keepRouted = true;
     std::string pendingDownloadContent;
     std::shared_ptr<const FakeJobScript> jobScript;
     std::map<std::string, std::shared_ptr<const FakeJobScript>, std::less<>> jobScriptsByType;

@@ -42,6 +42,21 @@ struct SharedRecords {
         }
         changed.notify_all();
     }
+
+    // Let go of the frames of every connection that has ended, but the
+    // latest's: what a client sent is asked of the latest connection, and
+    // a long run of connections kept every frame it was ever sent (tens of
+    // megabytes for each large upload) until the process ran out of memory.
+    // Called with the lock held.
+    void releaseFramesOfEndedConnections()
+    {
+        for (std::size_t i = 0; i + 1 < connections.size(); ++i) {
+            if (connections[i].ended) {
+                std::vector<FakeReceivedMessage>().swap(connections[i].messages);
+                std::vector<FakeReceivedPing>().swap(connections[i].pings);
+            }
+        }
+    }
 };
 
 class ConnectionBase {

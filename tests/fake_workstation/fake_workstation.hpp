@@ -28,7 +28,9 @@ public:
     std::uint16_t portNumber() const;
     std::string port() const;
 
-    // Snapshot of every connection that sent an upgrade request, oldest first.
+    // Snapshot of every connection that sent an upgrade request, oldest
+    // first. A connection that has ended holds no messages or pings once a
+    // later one has been recorded: only the latest's frames are kept.
     std::vector<FakeConnectionRecord> connections() const;
     // TCP connections accepted, upgraded or not.
     std::size_t acceptedConnectionCount() const;

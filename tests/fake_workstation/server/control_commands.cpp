@@ -186,7 +186,7 @@ boost::json::object countRequests(FakeWorkstation& workstation, const boost::jso
     if (counted == nullptr || !counted->is_string()) {
         return {{"error", "command missing"}};
     }
-    return {{"requests", workstation.router().requests(counted->get_string()).size()}};
+    return {{"requests", workstation.router().requestCount(counted->get_string())}};
 }
 
 boost::json::object setMeshContent(FakeWorkstation& workstation, const boost::json::object& command)

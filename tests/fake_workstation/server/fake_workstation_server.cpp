@@ -41,7 +41,7 @@
 //   {"do": "silent", "command": C} never answers later requests C
 //   {"do": "extra", "command": C, "keys": {...}}
 //                                  the normal reply to C with these keys set
-//   {"do": "normal"}               drops every answer of fail and extra
+//   {"do": "normal"}               drops every answer of fail, silent and extra
 //   {"do": "script_jobs"}          answers every control, hardware,
 //                                  calibration and service job with its
 //                                  sample result
@@ -200,6 +200,7 @@ int main(int argc, char** argv)
 
     options.server.idBody = fake_workstation::HttpIdServer::defaultIdBody();
     FakeWorkstation workstation(options.server);
+    workstation.router().countRequestsOnly();
     if (options.eisDemo) {
         eis_demo::install(workstation.router());
     } else {
