@@ -134,6 +134,8 @@ void add_link_connection_methods(LinkClass& cls)
         "        a float is expected\n");
     cls.def("connect", &connect,
             "\n    Connect to a running TQ5\n\n"
+            "    :meth:`disconnect` drops the status callback: a later connect reports to it only once\n"
+            "    :meth:`set_connection_status_callback` has set it again.\n\n"
             "    :returns: :class:`marlek_link.ErrorObject`, falsy on success\n");
     cls.def("set_destination_host", &setDestinationHost, py::arg("hostname"), py::arg("port"),
             "\n    Set the destination host and port.\n\n"
