@@ -75,7 +75,8 @@ std::optional<std::string> makeNode(const std::filesystem::path& path, mode_t ty
         if (opened < 0) {
             const int error = errno;
             std::filesystem::remove(path);
-            return "a device node made in " + path.parent_path().string() + " cannot be opened: " + std::strerror(error);
+            return "a device node made in " + path.parent_path().string() +
+                   " cannot be opened: " + std::strerror(error);
         }
         ::close(opened);
     }
