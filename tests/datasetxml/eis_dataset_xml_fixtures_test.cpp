@@ -284,9 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "the legacy wave table of sync path 0 does not match 2 rows of 9223372036854775807 samples"}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
-
-// Legacy datasets that are damaged where nothing else checks them: each once
-// read as a dataset without rows, or without the tracks its header promises.
+// Legacy datasets damaged where no other check catches them: read on, each
+// would give a dataset without rows or without the tracks its header
+// promises.
 struct LegacyRefusal {
     const char* name;
     std::string xml;
@@ -354,7 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
         LegacyRefusal{"FoundSecond", FOUND_SECOND, DATA_NOT_TEXT},
         LegacyRefusal{"DataTableInAnUnknownDeclaration",
                       legacyWithoutRows([](Parts& p) {
-                          p.data = "<csv type=\"data\"><![CDAT\xff\xfe\nHz;;s;V;V\n;;;U;P\n1000;10;0;0.1;0.7\n]]></csv>";
+                          p.data = "<csv type=\"data\"><![CDAT\xff\xfe\nHz;;s;V;V\n;;;U;P\n1000;10;0;0.1;0.7\n]]>"
+                                   "</csv>";
                       }),
                       DATA_NOT_TEXT},
         // With the meta columns there, the table is still what is wrong.
