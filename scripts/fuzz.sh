@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang 14 (installing it when missing) and
-# runs each of them in turn for a bounded time. Optional: the normal build and
-# the tests never need clang.
+# runs each of them in turn for a bounded time; all of them run, and the
+# status is non-zero with a list of the findings when any target found
+# something. Optional: the normal build and the tests never need clang.
 #   scripts/fuzz.sh [seconds per target, default 180] [extra libFuzzer flags...]
 #   MARLEK_FUZZ_TARGETS="jobinfo_json" scripts/fuzz.sh   runs only the named ones
 set -euo pipefail
