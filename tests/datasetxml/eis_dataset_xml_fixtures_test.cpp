@@ -50,6 +50,39 @@ struct Parts {
     }
 };
 
+// The layout of format versions 1 and 2: waves of a fixed size under two
+// header lines, the potentiostat's polynomial under its old name and no wave
+// columns.
+Parts legacyParts()
+{
+    Parts parts;
+    parts.pathClass =
+        "<column-class type=\"path\" urn=\"U\" name=\"voltage\" wave-size=\"2\">" + POLYNOMIAL + "</column-class>";
+    parts.otherClasses = "<column-class type=\"potentiostat\" urn=\"P\"><potentiostatic_polynomial><coefficient>0"
+                         "</coefficient><coefficient>1</coefficient></potentiostatic_polynomial></column-class>";
+    parts.columns = META_COLUMNS + "<column urn=\"U\" name=\"dc\" type=\"double\" unit=\"V\"/>"
+                    + "<column urn=\"P\" name=\"dc\" type=\"double\" unit=\"V\"/>";
+    parts.data = "<csv type=\"data\"><![CDATA[\r\nfrequency;periods;time;dc;dc\r\nHz;;s;V;V\r\n;;;U;P\r\n"
+                 "1000;10;0;0.1;0.7\r\n100;10;1;0.2;0.8\r\n]]></csv>";
+    parts.waves = "<csv type=\"wave\" urn=\"U\"><![CDATA[\nsamples\nV\n1;2\n3;4\n]]></csv>";
+    return parts;
+}
+
+// A table whose CDATA opening lost a letter: it parses as an unknown
+// declaration that swallows the table.
+std::string damaged(std::string csv)
+{
+    const std::string opening = "<![CDATA[";
+    return csv.replace(csv.find(opening), opening.size(), "<![CDAT[");
+}
+
+std::string legacyWith(const std::function<void(Parts&)>& change)
+{
+    Parts parts = legacyParts();
+    change(parts);
+    return parts.xml();
+}
+
 std::shared_ptr<EisDataset> read(const std::string& xml, std::uint64_t version, MXml::DeserializationContext& context)
 {
     Fixture fixture(xml);
@@ -104,18 +137,8 @@ TEST(EisDatasetXmlFixtures, Version3NamesThePotentiostatPolynomialDifferently)
 
 TEST(EisDatasetXmlFixtures, Version2HasFixedSizeWavesAndNoWaveColumns)
 {
-    Parts parts;
-    parts.pathClass =
-        "<column-class type=\"path\" urn=\"U\" name=\"voltage\" wave-size=\"2\">" + POLYNOMIAL + "</column-class>";
-    parts.otherClasses = "<column-class type=\"potentiostat\" urn=\"P\"><potentiostatic_polynomial><coefficient>0"
-                         "</coefficient><coefficient>1</coefficient></potentiostatic_polynomial></column-class>";
-    parts.columns = META_COLUMNS + "<column urn=\"U\" name=\"dc\" type=\"double\" unit=\"V\"/>"
-                    + "<column urn=\"P\" name=\"dc\" type=\"double\" unit=\"V\"/>";
-    parts.data = "<csv type=\"data\"><![CDATA[\r\nfrequency;periods;time;dc;dc\r\nHz;;s;V;V\r\n;;;U;P\r\n"
-                 "1000;10;0;0.1;0.7\r\n100;10;1;0.2;0.8\r\n]]></csv>";
-    parts.waves = "<csv type=\"wave\" urn=\"U\"><![CDATA[\nsamples\nV\n1;2\n3;4\n]]></csv>";
     MXml::DeserializationContext context;
-    const auto dataset = read(parts.xml(), 2, context);
+    const auto dataset = read(legacyParts().xml(), 2, context);
     ASSERT_NE(dataset, nullptr) << reportedMessage(context);
     EXPECT_EQ(dataset->getPathWaves(0), (std::vector<Values>{{1, 2}, {3, 4}}));
     // One wave per row, booked in the columns the reader adds.
@@ -132,6 +155,20 @@ TEST(EisDatasetXmlFixtures, TheLastDataTableIsRead)
     const auto dataset = read(parts.xml(), 4, context);
     ASSERT_NE(dataset, nullptr) << reportedMessage(context);
     EXPECT_EQ(dataset->getFrequencies(), (Values{1000, 100}));
+}
+
+TEST(EisDatasetXmlFixtures, CommentsInsideATableAreSkipped)
+{
+    Parts parts;
+    parts.data = "<csv type=\"data\"><!-- two rows --><![CDATA[\nfrequency;periods;time;wave_id;dc;|impedance|;dc\n"
+                 "Hz;;s;;V;Ohm;V\n;;;;U;U/I;P\n1000;10;0;0;0.1;50;0.7\n]]><!-- of --><![CDATA[100;10;1;-1;0.2;60;0.8\n"
+                 "]]></csv>";
+    parts.waves = "<csv type=\"wave\" urn=\"U\"><!-- one wave -->\n1;2;3\n</csv>";
+    MXml::DeserializationContext context;
+    const auto dataset = read(parts.xml(), 4, context);
+    ASSERT_NE(dataset, nullptr) << reportedMessage(context);
+    EXPECT_EQ(dataset->getFrequencies(), (Values{1000, 100}));
+    EXPECT_EQ(dataset->getPathWaves(0), (std::vector<Values>{{1, 2, 3}}));
 }
 
 TEST(EisDatasetXmlFixtures, WaveIdsThatNameNoWaveMeanNoWave)
@@ -219,6 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "declared and 0 parsed"},
         Refusal{"MissingWaveTable", 4, [](Parts& p) { p.waves = ""; },
                 "AC <dataset> declares 1 sync paths but carries 0 wave tables"},
+        Refusal{"WaveTableInAnUnknownDeclaration", 4, [](Parts& p) { p.waves = damaged(p.waves); },
+                "the wave table of sync path 0 holds markup that is not text"},
+        Refusal{"DataTableWithAnElement", 4,
+                [](Parts& p) { p.data.insert(p.data.find("<![CDATA["), "<row/>"); },
+                "the <csv type=\"data\"> of the AC <dataset> holds markup that is not text"},
         Refusal{"MalformedWaveTable", 4, [](Parts& p) { p.waves = "<csv type=\"wave\">\n1;x\n</csv>"; },
                 "the wave table of sync path 0 is malformed for file format version 4"},
         Refusal{"MoreWavesThanRows", 4, [](Parts& p) { p.waves = "<csv type=\"wave\">\n1\n2\n3\n</csv>"; },
@@ -241,5 +283,98 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "the legacy wave table of sync path 0 does not match 2 rows of 9223372036854775807 samples"}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+// Legacy datasets damaged where no other check catches them: read on, each
+// would give a dataset without rows or without the tracks its header
+// promises.
+struct LegacyRefusal {
+    const char* name;
+    std::string xml;
+    std::string message;
+};
+
+class EisDatasetXmlLegacyRefused : public testing::TestWithParam<LegacyRefusal> {};
+
+TEST_P(EisDatasetXmlLegacyRefused, ReportsTheFirstFault)
+{
+    MXml::DeserializationContext context;
+    EXPECT_EQ(read(GetParam().xml, 2, context), nullptr);
+    EXPECT_EQ(reportedMessage(context), GetParam().message);
+}
+
+// The legacy dataset changed; without meta columns and rows, so that only
+// the objects' columns are left to be read.
+std::string legacyWithoutRows(const std::function<void(Parts&)>& change)
+{
+    return legacyWith([&](Parts& parts) {
+        parts.columns = "<column urn=\"U\" name=\"dc\" type=\"double\" unit=\"V\"/>"
+                        "<column urn=\"P\" name=\"dc\" type=\"double\" unit=\"V\"/>";
+        parts.sections = section("AC", "0");
+        parts.waves = "<csv type=\"wave\" urn=\"U\">\nsamples\nV\n</csv>";
+        change(parts);
+    });
+}
+
+const std::string DATA_NOT_TEXT = "the <csv type=\"data\"> of the AC <dataset> holds markup that is not text";
+
+// Two inputs the dataset fuzzer found, as they were: a path class whose type
+// runs on in bytes that are not UTF-8, columns of no class, and a data table
+// whose CDATA opening is damaged so that its first line is no text.
+const std::string FOUND_FIRST =
+    "<dataset type=\"AC\" job-type-short=\"EIS\" job-type=\"Electrochemical Impedance Spectroscopy\"><configuration>"
+    "<column-class type=\"path" + std::string(16, '\x84') + "\" urn=\"U\" name=\"voltage\" wave-size=\"2\">"
+    "<polynomial><coefficient>0</coefficient><coefficient>1</coefficient></polynomial></column-class>"
+    "<column-class type=\"potentiostat\" urn=\"P\"><potentiostatic_polynomial><coefficient>1</coefficient>"
+    "<coefficient>3</coefficient></potentiostatic_polynomial></column-class></configuration><data-structure>"
+    "1column urn=\"\" name=\"frequency\" type=\"double&\" u\xff" "e\" unit=\"\"/>"
+    "<co\x97\x8amn urn=\"\" name=\"time\" type=\"double\" unit=\"s\"/>"
+    "<column urn=\"U\" name=\"dc\" type=\"double\" unit=\"V\"/><column urn=\"P\" name=\"dc\" type=\"double\" "
+    "unit=\"V\"/></data-structure><sections><section type=\"AC\" job-type-short=\"EIS\" job-type=\"Electroscopy\" "
+    "length=\"0\" time-start=\"0\"><job-info><job-id>eis-1</job-id></job-info></section></sections>"
+    "<csv type=\"data\"><![Cb-type-short=\"EIS\" job-type=\"ElectrochemicaroscopAzA[\nsamples\nV\n1;2\n]]></csv>"
+    "</dataset>";
+
+const std::string FOUND_SECOND =
+    "<dataset type=\"AC\" job-type-short=\"EIS\" job-type=\"Electrochemical Impedance Spectroscopy\"><configuration>"
+    "<column-class type=\"path\" urn=\"U\" name=\"voltage\" wave-size=\"2\"><polynomial><coefficient>0"
+    "</coefficient><coefficient>1</coefficient></polynomial></column-class><column-class type=\"potentiostat\" "
+    "urn=\"P\"><potentiostatic_polynomial><coefficient>1</coefficient><coefficient>3</coefficient>"
+    "</potentiostatic_polynomial></column-class></configuration><data-structure><column urn=\"V\"/>"
+    "<column urn=\"P\" name=\"dc\" type=\"double\" unit=\"V\"/></data-structure><sections><section type=\"AC\" "
+    "job-type-short=\"EIS\" job-type=\"Electroscopy\" length=\"0\" time-start=\"0\"><job-info><job-id>eis-1"
+    "</job-id></job-info></section></sections><csv type=\"data\"><![CDAT" + std::string(44, '\x9e')
+    + std::string(65, '\xff') + std::string(14, '\x9e') + std::string(50, '\xbd')
+    + "\nHz;;s;V;V\n;;;U;P\n1000;10;0;0.1;0.7\n]]></csv><csv type=\"wave\" urn=\"U\"><![CDATA[\nsamples\nV\n1;2\n]]>"
+      "</csv></dataset>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EisDatasetXmlLegacyRefused,
+    testing::Values(
+        LegacyRefusal{"FoundFirst", FOUND_FIRST, DATA_NOT_TEXT},
+        LegacyRefusal{"FoundSecond", FOUND_SECOND, DATA_NOT_TEXT},
+        LegacyRefusal{"DataTableInAnUnknownDeclaration",
+                      legacyWithoutRows([](Parts& p) {
+                          p.data = "<csv type=\"data\"><![CDAT\xff\xfe\nHz;;s;V;V\n;;;U;P\n1000;10;0;0.1;0.7\n]]>"
+                                   "</csv>";
+                      }),
+                      DATA_NOT_TEXT},
+        // With the meta columns there, the table is still what is wrong.
+        LegacyRefusal{"DataTableInAnUnknownDeclarationWithRows",
+                      legacyWith([](Parts& p) { p.data = damaged(p.data); }), DATA_NOT_TEXT},
+        LegacyRefusal{"WaveTableInAnUnknownDeclaration", legacyWith([](Parts& p) { p.waves = damaged(p.waves); }),
+                      "the wave table of sync path 0 holds markup that is not text"},
+        LegacyRefusal{"PathWithoutItsTrack", legacyWithoutRows([](Parts& p) { p.data = "<csv type=\"data\"/>"; }),
+                      "<column-class type=\"path\" urn=\"U\"> has 1 declared columns but the AC data table holds 0 "
+                      "for it"},
+        LegacyRefusal{"PotentiostatWithoutItsTrack",
+                      legacyWithoutRows([](Parts& p) {
+                          p.pathClass = "<column-class type=\"path\" urn=\"U\" wave-size=\"2\">" + POLYNOMIAL
+                                        + "</column-class>";
+                          p.columns = "<column urn=\"V\"/><column urn=\"P\" name=\"dc\" unit=\"V\"/>";
+                          p.data = "<csv type=\"data\"></csv>";
+                      }),
+                      "<column-class type=\"potentiostat\" urn=\"P\"> has 1 declared columns but the AC data table "
+                      "holds 0 for it"}),
+    [](const testing::TestParamInfo<LegacyRefusal>& info) { return info.param.name; });
 
 } // namespace

@@ -278,6 +278,39 @@ def test_every_failure_comes_back_as_an_error_object(dc, tmp_path, case):
         assert code(from_memory) == (RESOURCE_CONTENT_INVALID if expected == FILE_IS_EMPTY else expected)
 
 
+def legacy_eis_file(data_table):
+    """A version 2 file of an impedance dataset without rows: a voltage path
+    with fixed-size waves and a potentiostat with its old polynomial name."""
+    return (b'<?xml version="1.0" encoding="utf-8"?>\n<dataset><marlek-fileinfo><type>dataset</type>'
+            b"<file-version>2</file-version><creation-timestamp>2026-01-02T03:04:05.250000</creation-timestamp>"
+            b"<generator>by hand</generator><generator-version>0.9</generator-version><comment/></marlek-fileinfo>"
+            b'<dataset type="AC" job-type-short="EIS" job-type="Electrochemical Impedance Spectroscopy">'
+            b'<configuration><column-class type="path" urn="U" name="voltage" wave-size="2"><polynomial>'
+            b"<coefficient>0</coefficient><coefficient>1</coefficient></polynomial></column-class>"
+            b'<column-class type="potentiostat" urn="P"><potentiostatic_polynomial><coefficient>1</coefficient>'
+            b"<coefficient>3</coefficient></potentiostatic_polynomial></column-class></configuration>"
+            b'<data-structure><column urn="U" name="dc" unit="V"/><column urn="P" name="dc" unit="V"/>'
+            b'</data-structure><sections><section type="AC" job-type-short="EIS" job-type="EIS" length="0" '
+            b'time-start="0"><job-info><job-id>eis-1</job-id></job-info></section></sections>'
+            b'<csv type="data">' + data_table + b'</csv><csv type="wave" urn="U"><![CDATA[\nsamples\nV\n]]></csv>'
+            b"</dataset></dataset>\n")
+
+
+def test_a_legacy_table_that_is_not_text_is_an_error_not_an_empty_dataset(tmp_path):
+    importer = mx.MXmlImporter()
+    path = tmp_path / "legacy.xml"
+    path.write_bytes(legacy_eis_file(b"<![CDATA[\ndc;dc\nV;V\nU;P\n]]>"))
+    intact = importer.import_from_file(path)
+    assert type(intact.object) is ml.EisDataset and intact.object.get_row_count() == 0
+    # The CDATA opening lost a letter: the table, whose first line is no
+    # text, became one unknown declaration.
+    path.write_bytes(legacy_eis_file(b"<![CDAT\x9e\xff\xbd\nHz;;s;V;V\n;;;U;P\n1000;10;0;0.1;0.7\n]]>"))
+    error = importer.import_from_file(path)
+    assert code(error) == RESOURCE_CONTENT_INVALID
+    assert [str(p) for p in error.get_message_parameters()] == [
+        'the <csv type="data"> of the AC <dataset> holds markup that is not text']
+
+
 def test_read_errors_keep_the_systems_reason(dc, tmp_path):
     text = mx.MXmlExporter().serialize_as_file_standalone(dc)
     (tmp_path / "plain.xml").write_text(text, encoding="utf-8")

@@ -39,6 +39,16 @@ std::string csvElementText(const tinyxml2::XMLElement* csv)
     return text;
 }
 
+bool csvElementHoldsOnlyText(const tinyxml2::XMLElement* csv)
+{
+    for (const tinyxml2::XMLNode* node = csv->FirstChild(); node != nullptr; node = node->NextSibling()) {
+        if (node->ToText() == nullptr && node->ToComment() == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
 CsvSectionWriter::CsvSectionWriter(tinyxml2::XMLDocument* document, tinyxml2::XMLElement* csv)
     : document(document), csv(csv)
 {

@@ -30,6 +30,12 @@ void appendCsvValue(std::string& text, double value);
 // document order.
 std::string csvElementText(const tinyxml2::XMLElement* csv);
 
+// Whether every child of a "csv" element is text, CDATA or a comment. Other
+// markup holds no table text that csvElementText could join: a CDATA opening
+// damaged on the way parses as an unknown "<!...>" declaration that swallows
+// the table, and reading on without it would give a dataset without rows.
+bool csvElementHoldsOnlyText(const tinyxml2::XMLElement* csv);
+
 // Collects the text of one table and hands it to its "csv" element as CDATA
 // sections. A section is cut after the line at which the running estimate of
 // its size (20 characters per value) exceeds SECTION_LIMIT, so that no single

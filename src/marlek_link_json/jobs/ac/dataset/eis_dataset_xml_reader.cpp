@@ -43,14 +43,25 @@ std::vector<ColumnHeader> takeColumns(ColumnsByKey& groups, const std::string& k
     return columns;
 }
 
+// How the errors name a column class: by the opening tag it was read from.
+std::string classTag(const std::string& type, const std::string& urn)
+{
+    return "<column-class type=\"" + type + "\" urn=\"" + urn + "\">";
+}
+
 // The header's objects as read from the column classes, with the legacy wave
-// size of every path in path order.
+// size of every path in path order and the tag of every object, kind by kind
+// in header order.
 struct ColumnClasses {
     std::vector<ImpedanceDataHeader> impedances;
     std::vector<PathDataHeader> paths;
     std::vector<PathDataHeader> asyncPaths;
     std::vector<PotentiostatDataHeader> potentiostats;
     std::vector<std::int64_t> legacyWaveSizes;
+    std::vector<std::string> impedanceTags;
+    std::vector<std::string> pathTags;
+    std::vector<std::string> asyncPathTags;
+    std::vector<std::string> potentiostatTags;
 };
 
 bool readColumnClasses(const tinyxml2::XMLElement* configuration, ColumnsByKey& groups,
@@ -67,41 +78,46 @@ bool readColumnClasses(const tinyxml2::XMLElement* configuration, ColumnsByKey& 
         bool valid = false;
         if (type == "path" || type == "async-path") {
             const bool sync = type == "path";
+            // Messages have always named the asynchronous kind "async_path".
+            std::string tag = classTag(sync ? "path" : "async_path", urn);
             std::vector<ColumnHeader> columns = takeColumns(groups, urn);
             UserPolynomial polynomial = readPolynomialChildElement(element, "polynomial", valid);
             if (!valid) {
-                context.reportError("<column-class type=\"" + std::string(sync ? "path" : "async_path") + "\" urn=\""
-                                    + urn + "\"> has no valid <polynomial>");
+                context.reportError(tag + " has no valid <polynomial>");
                 return false;
             }
             PathDataHeader path(urn, attributeText(element, "name"), std::move(columns), std::move(polynomial));
             if (sync) {
                 classes.paths.push_back(std::move(path));
+                classes.pathTags.push_back(std::move(tag));
                 if (legacyWaves) {
                     classes.legacyWaveSizes.push_back(MXml::Legacy::readPathWaveSize(element));
                 }
             } else {
                 classes.asyncPaths.push_back(std::move(path));
+                classes.asyncPathTags.push_back(std::move(tag));
             }
         } else if (type == "impedance") {
+            std::string tag = classTag(type, urn);
             const char* numerator = element->Attribute("numerator");
             const char* denominator = element->Attribute("denominator");
             if (numerator == nullptr || denominator == nullptr) {
-                context.reportError("<column-class type=\"impedance\" urn=\"" + urn
-                                    + "\"> is missing its 'numerator' or 'denominator' attribute");
+                context.reportError(tag + " is missing its 'numerator' or 'denominator' attribute");
                 return false;
             }
             classes.impedances.emplace_back(numerator, denominator, takeColumns(groups, urn),
                                             attributeText(element, "impedance_name"));
+            classes.impedanceTags.push_back(std::move(tag));
         } else if (type == "potentiostat") {
+            std::string tag = classTag(type, urn);
             std::vector<ColumnHeader> columns = takeColumns(groups, urn);
             UserPolynomial polynomial = readPolynomialChildElement(element, potentiostatPolynomial, valid);
             if (!valid) {
-                context.reportError("<column-class type=\"potentiostat\" urn=\"" + urn + "\"> has no valid <"
-                                    + potentiostatPolynomial + ">");
+                context.reportError(tag + " has no valid <" + potentiostatPolynomial + ">");
                 return false;
             }
             classes.potentiostats.push_back(PotentiostatDataHeader{urn, std::move(columns), std::move(polynomial)});
+            classes.potentiostatTags.push_back(std::move(tag));
         }
     }
     return true;
@@ -122,15 +138,25 @@ public:
         return taken;
     }
 
+    // Every object gets all of its columns: a dataset whose data fall short
+    // of its header is refused, naming the first object left short, since
+    // nothing could append, write or show it as its header describes.
     template <typename Header>
-    EisColumnGroups deal(const std::vector<Header>& headers)
+    bool deal(const std::vector<Header>& headers, const std::vector<std::string>& tags, EisColumnGroups& groups,
+              MXml::DeserializationContext& context)
     {
-        EisColumnGroups groups;
         groups.reserve(headers.size());
-        for (const Header& header : headers) {
-            groups.push_back(take(columnsOf(header).size()));
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            const std::size_t declared = columnsOf(headers[i]).size();
+            groups.push_back(take(declared));
+            if (groups.back().size() < declared) {
+                context.reportError(tags[i] + " has " + std::to_string(declared)
+                                    + " declared columns but the AC data table holds "
+                                    + std::to_string(groups.back().size()) + " for it");
+                return false;
+            }
         }
-        return groups;
+        return true;
     }
 
 private:
@@ -142,6 +168,10 @@ bool readWaveTable(const tinyxml2::XMLElement* csv, std::size_t path, std::uint6
                    const ColumnClasses& classes, MXml::DeserializationContext& context,
                    std::vector<std::vector<double>>& waves)
 {
+    if (!MXml::csvElementHoldsOnlyText(csv)) {
+        context.reportError("the wave table of sync path " + std::to_string(path) + " holds markup that is not text");
+        return false;
+    }
     const std::string text = MXml::csvElementText(csv);
     if (context.formatVersion <= LAST_LEGACY_WAVE_VERSION) {
         const std::int64_t size = path < classes.legacyWaveSizes.size() ? classes.legacyWaveSizes[path] : 0;
@@ -260,10 +290,12 @@ std::optional<DealtTracks> dealTracks(std::vector<std::vector<double>>& tracks, 
     TrackDealer dealer(tracks);
     DealtTracks dealt;
     dealt.meta = dealer.take(metaCount);
-    dealt.paths = dealer.deal(classes.paths);
-    dealt.impedances = dealer.deal(classes.impedances);
-    dealt.asyncPaths = dealer.deal(classes.asyncPaths);
-    dealt.potentiostats = dealer.deal(classes.potentiostats);
+    if (!dealer.deal(classes.paths, classes.pathTags, dealt.paths, context)
+        || !dealer.deal(classes.impedances, classes.impedanceTags, dealt.impedances, context)
+        || !dealer.deal(classes.asyncPaths, classes.asyncPathTags, dealt.asyncPaths, context)
+        || !dealer.deal(classes.potentiostats, classes.potentiostatTags, dealt.potentiostats, context)) {
+        return std::nullopt;
+    }
     return dealt;
 }
 
@@ -319,6 +351,10 @@ std::shared_ptr<EisDataset> EisDataset::buildFromXmlElement(tinyxml2::XMLElement
     const CsvTables tables = findCsvTables(element);
     if (tables.data == nullptr) {
         context.reportError("AC <dataset> has no <csv type=\"data\"> element");
+        return nullptr;
+    }
+    if (!MXml::csvElementHoldsOnlyText(tables.data)) {
+        context.reportError("the <csv type=\"data\"> of the AC <dataset> holds markup that is not text");
         return nullptr;
     }
     std::vector<std::vector<double>> tracks;
