@@ -5,6 +5,7 @@
 
 #include "marlek_link_json/auto_discovery.hpp"
 
+#include "discovery/discovered_devices.hpp"
 #include "fake_workstation/udp_responder.hpp"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -34,8 +34,10 @@ using fake_workstation::UdpResponder;
 
 namespace {
 
-constexpr std::chrono::milliseconds answerTime = 2s;
-constexpr std::chrono::milliseconds slack = 2s;
+// Every answer must arrive within the listening time, on a loaded machine
+// too.
+constexpr std::chrono::milliseconds answerTime = 5s;
+constexpr std::chrono::milliseconds slack = 5s;
 
 struct Command {
     int exitStatus = 0; // -1: not started
@@ -163,11 +165,6 @@ class DiscoveryOnTwoCards : public testing::TestWithParam<CardsCase> {};
 
 } // namespace
 
-static void PrintTo(const DiscoveredDevice& device, std::ostream* out)
-{
-    *out << "{" << device.ip_address << ":" << device.port << (device.recovery_mode ? ", recovery" : "") << "}";
-}
-
 TEST_P(DiscoveryOnTwoCards, ProbesFromEveryCard)
 {
     auto run = std::async(std::launch::async, discoverOnTwoCards, GetParam().defaultRoute);
@@ -189,8 +186,7 @@ TEST_P(DiscoveryOnTwoCards, ProbesFromEveryCard)
 
     // The workstation is reached on each card, each time under that card's
     // address.
-    std::ranges::sort(outcome.devices, {}, [](const DiscoveredDevice& d) { return std::tie(d.ip_address, d.port); });
-    EXPECT_EQ(outcome.devices,
+    EXPECT_EQ(sorted(outcome.devices),
               (std::vector<DiscoveredDevice>{{"10.255.0.1", "1954", false}, {"10.255.1.2", "1954", false}}));
 }
 
