@@ -13,8 +13,9 @@ venv="$root/.venv"
 # more; its wheel brings the Node.js it runs on.
 python_tools=(pytest mypy basedpyright==1.40.2)
 
+# iproute2 makes the network cards of the discovery test's own namespace.
 debian_packages=(build-essential cmake ninja-build ccache pkg-config
-                 libssl-dev libtinyxml2-dev libfmt-dev libgtest-dev openssl)
+                 libssl-dev libtinyxml2-dev libfmt-dev libgtest-dev openssl iproute2)
 
 # A pyenv shim named python3.13 may exist without working, so each candidate
 # must actually run and report 3.13.

@@ -1,21 +1,19 @@
 #include "marlek_link_json/auto_discovery.hpp"
 
 #include "marlek_link_json/clock_deadline.hpp"
+#include "marlek_link_json_private/broadcast_addresses.hpp"
 #include "marlek_process/fork_generation.hpp"
 #include "marlek_process/inherited_objects.hpp"
-#include "marlek_process/resolver_fork_gate.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/host_name.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +27,8 @@
 #include <thread>
 #include <utility>
 
+#include <ifaddrs.h>
+
 namespace asio = boost::asio;
 using asio::ip::udp;
 using namespace asio::experimental::awaitable_operators;
@@ -37,12 +37,6 @@ namespace {
 
 constexpr std::array<std::uint8_t, 3> discoveryProbe{0xCA, 0xFF, 0xEE};
 constexpr std::size_t maxReplySize = 1024;
-
-// Connecting a UDP socket here sends nothing; it only lets the system pick the
-// interface it would route through. Any address outside the local networks
-// serves.
-constexpr const char* outsideAddress = "8.8.8.8";
-constexpr unsigned short outsidePort = 53;
 
 constexpr auto noThrow = asio::as_tuple(asio::use_awaitable);
 
@@ -239,43 +233,10 @@ void AutoDiscovery::discoverAsync(std::function<void(std::vector<DiscoveredDevic
 
 std::vector<std::string> AutoDiscovery::getLocalInterfaceAddresses()
 {
-    std::vector<std::string> addresses;
-    auto keep = [&addresses](const asio::ip::address& address) {
-        if (!address.is_v4() || address.is_loopback()) {
-            return;
-        }
-        auto text = address.to_string();
-        if (std::ranges::find(addresses, text) == addresses.end()) {
-            addresses.push_back(std::move(text));
-        }
-    };
-
-    asio::io_context context;
-    boost::system::error_code ec;
-    const auto host = asio::ip::host_name(ec);
-    if (!ec && !host.empty()) {
-        udp::resolver resolver(context);
-        const ResolverForkGate::Pass pass;
-        const auto results = resolver.resolve(udp::v4(), host, "", ec);
-        if (!ec) {
-            for (const auto& entry : results) {
-                keep(entry.endpoint().address());
-            }
-        }
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0) {
+        return {};
     }
-
-    if (addresses.empty()) {
-        udp::socket socket(context);
-        socket.open(udp::v4(), ec);
-        if (!ec) {
-            socket.connect(udp::endpoint(asio::ip::make_address_v4(outsideAddress), outsidePort), ec);
-        }
-        if (!ec) {
-            const auto local = socket.local_endpoint(ec);
-            if (!ec) {
-                keep(local.address());
-            }
-        }
-    }
-    return addresses;
+    const std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owned(interfaces, &freeifaddrs);
+    return broadcastAddresses(interfaces);
 }

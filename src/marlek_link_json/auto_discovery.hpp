@@ -13,9 +13,10 @@
 #include <vector>
 
 // Finds workstations on the local network: a probe is broadcast from every
-// local IPv4 address and answers are collected until the time-out has
-// elapsed. Failures are never reported; a machine without a usable address
-// simply finds nothing.
+// local IPv4 address (getLocalInterfaceAddresses), so that a workstation is
+// found on whichever network card it sits, and answers are collected until
+// the time-out has elapsed. Failures are never reported; a machine without
+// a usable address simply finds nothing.
 class AutoDiscovery {
 public:
     // Any time-out is kept: one of 0 or below ends a discovery at once, one
@@ -49,6 +50,10 @@ public:
     // or destroy the scanner.
     void discoverAsync(std::function<void(std::vector<DiscoveredDevice>)> callback);
 
+    // The IPv4 address of every network interface that is up and can
+    // broadcast, loopback excepted: each address once, in the order in which
+    // the system lists its interfaces. Empty where there is none, or where
+    // the system cannot list them.
     static std::vector<std::string> getLocalInterfaceAddresses();
 
 private:

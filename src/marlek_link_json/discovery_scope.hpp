@@ -6,9 +6,9 @@
 #include <vector>
 
 // Where a discovery probes from and to. The default is the production
-// behaviour: every local IPv4 address, limited broadcast to the workstations'
-// discovery port. Tests narrow it to loopback addresses and a responder on a
-// port of their own.
+// behaviour: every local IPv4 address that can broadcast, limited broadcast
+// to the workstations' discovery port. Tests narrow it to loopback addresses
+// and a responder on a port of their own.
 struct DiscoveryScope {
     static constexpr std::uint16_t workstationDiscoveryPort = 1995;
 

@@ -56,8 +56,9 @@ void init_discovery_wrap(py::module_& m)
 
     py::class_<AutoDiscovery>(m, "AutoDiscovery",
                               "\n    Discovers Marlek devices on the local network.\n\n"
-                              "    A discovery request is broadcast on every local network interface; reachable\n"
-                              "    devices answer with their address and port.\n")
+                              "    A discovery request is broadcast on every local network interface that is up\n"
+                              "    and can broadcast (loopback excepted); reachable devices answer with their\n"
+                              "    address and port.\n")
         .def(py::init(&makeDiscovery),
              py::arg_v("discovery_timeout", py::module_::import("datetime").attr("timedelta")(py::arg("seconds") = 3),
                        "datetime.timedelta(seconds=3)"),
@@ -70,8 +71,10 @@ void init_discovery_wrap(py::module_& m)
                 return callStoppable([&](std::stop_token stop) { return discovery.discover(std::move(stop)); });
             },
              "\n    Scan the local network for Marlek devices.\n\n"
-             "    A discovery request is broadcast on every local network interface. The call blocks until the\n"
-             "    timeout passed to the constructor has elapsed and then returns the devices that answered.\n\n"
+             "    A discovery request is broadcast on every local network interface that is up and can\n"
+             "    broadcast (loopback excepted). The call blocks until the timeout passed to the constructor\n"
+             "    has elapsed and then returns the devices that answered; where no interface can broadcast,\n"
+             "    it returns an empty list at once.\n\n"
              "    .. code-block:: python\n\n"
              "        import datetime\n"
              "        import marlek_link\n\n"

@@ -36,7 +36,7 @@
 //   before the C++ runtime's and OpenSSL's exit clean-ups.
 //
 // Threads the library leaves running
-//   - a name lookup whose connect or discovery gave up on it: the C
+//   - a name lookup whose connect or identity fetch gave up on it: the C
 //     library's resolver cannot be interrupted, so the lookup finishes
 //     unobserved (name_resolution.hpp);
 //   - the close of a session whose wait would have closed a ring of waits

@@ -1,5 +1,6 @@
 #include "marlek_link_json/auto_discovery.hpp"
 
+#include "discovery/discovered_devices.hpp"
 #include "fake_workstation/udp_responder.hpp"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <stop_token>
 #include <ostream>
 #include <thread>
-#include <tuple>
 
 using namespace std::chrono_literals;
 using fake_workstation::Datagram;
@@ -44,22 +44,6 @@ std::chrono::steady_clock::duration timed(auto&& call)
     const auto start = std::chrono::steady_clock::now();
     call();
     return std::chrono::steady_clock::now() - start;
-}
-
-} // namespace
-
-// In failure messages: the device's fields, not its bytes.
-static void PrintTo(const DiscoveredDevice& device, std::ostream* out)
-{
-    *out << "{" << device.ip_address << ":" << device.port << (device.recovery_mode ? ", recovery" : "") << "}";
-}
-
-namespace {
-
-std::vector<DiscoveredDevice> sorted(std::vector<DiscoveredDevice> devices)
-{
-    std::ranges::sort(devices, {}, [](const DiscoveredDevice& d) { return std::tie(d.ip_address, d.port); });
-    return devices;
 }
 
 struct ReplyCase {
