@@ -24,4 +24,11 @@ void DocumentText::print(const Output& output) const
     printer.finish();
 }
 
+std::string DocumentText::whole() const
+{
+    XmlTextPrinter printer(compact);
+    document->Print(&printer);
+    return std::string(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
+}
+
 } // namespace MXml

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace tinyxml2 {
@@ -29,6 +30,8 @@ public:
     // text of the object goes as one part, without a copy), until all of it
     // is handed on or `output` returns false.
     void print(const Output& output) const;
+    // The whole text at once, printed into memory.
+    std::string whole() const;
 
 private:
     std::unique_ptr<tinyxml2::XMLDocument> document;

@@ -31,17 +31,9 @@ ErrorObject notReadableBack(const std::string& problem)
                        "the object would not read back from its XML: " + problem);
 }
 
-// The whole text, gathered part by part.
 std::expected<std::string, ErrorObject> whole(const DocumentText& text)
 {
-    return ThrownFailure::caught([&text]() -> std::expected<std::string, ErrorObject> {
-        std::string gathered;
-        text.print([&gathered](std::string_view part) {
-            gathered += part;
-            return true;
-        });
-        return gathered;
-    });
+    return ThrownFailure::caught([&text]() -> std::expected<std::string, ErrorObject> { return text.whole(); });
 }
 
 tinyxml2::XMLElement* visit(const XmlSerializable& object, tinyxml2::XMLDocument& document)
