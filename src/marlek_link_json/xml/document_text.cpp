@@ -15,7 +15,6 @@ DocumentText::DocumentText(std::unique_ptr<tinyxml2::XMLDocument> document, bool
 
 DocumentText::~DocumentText() = default;
 DocumentText::DocumentText(DocumentText&&) noexcept = default;
-DocumentText& DocumentText::operator=(DocumentText&&) noexcept = default;
 
 void DocumentText::print(const Output& output) const
 {

@@ -24,7 +24,6 @@ public:
     DocumentText(std::unique_ptr<tinyxml2::XMLDocument> document, bool compact);
     ~DocumentText();
     DocumentText(DocumentText&&) noexcept;
-    DocumentText& operator=(DocumentText&&) noexcept;
 
     // Hands the text to `output` in order, in parts of bounded size (a long
     // text of the object goes as one part, without a copy), until all of it

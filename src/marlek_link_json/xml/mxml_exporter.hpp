@@ -1,8 +1,8 @@
 #pragma once
 
 #include "marlek_json_common/json_common/logging/error_object.hpp"
-#include "marlek_link_json/xml/export_options.hpp"
 #include "marlek_link_json/xml/document_text.hpp"
+#include "marlek_link_json/xml/export_options.hpp"
 #include "marlek_link_json/xml/xml_serializable.hpp"
 
 #include <expected>
