@@ -1,6 +1,7 @@
 """The text a save writes: into a new file, over an existing one, into a
 FIFO and into a character device (a terminal), the same bytes as the
-exporter's text of the object, however its printing was cut into writes."""
+exporter's text of the object, which is printed whole into memory, however
+the save's printing was cut into writes."""
 
 import errno
 import os
