@@ -404,12 +404,25 @@ ErrorObject AtomicFileWriter::commit(const char* data, std::size_t size)
 
 ErrorObject AtomicFileWriter::prepare(const char* data, std::size_t size)
 {
+    if (ErrorObject written = write(data, size); written.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
+        return written;
+    }
+    return prepare();
+}
+
+ErrorObject AtomicFileWriter::write(const char* data, std::size_t size)
+{
+    if (const int error = writeAll(data, size); error != 0) {
+        return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}", error);
+    }
+    return ErrorObject();
+}
+
+ErrorObject AtomicFileWriter::prepare()
+{
     const auto writeFailure = [this](int error) {
         return failure(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}", error);
     };
-    if (const int error = writeAll(data, size); error != 0) {
-        return writeFailure(error);
-    }
     if (inPlace) {
         return closeInPlace();
     }

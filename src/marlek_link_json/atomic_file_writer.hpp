@@ -23,7 +23,8 @@ class TransferStop;
 // whole or left untouched. The data is flushed to the disk before the rename
 // and the folder after it, so that a power cut after a reported success
 // cannot leave an empty or partial file in place of the old one. Without
-// commit (or publish, after prepare) the temporary file is removed.
+// commit (or publish, after prepare) the temporary file is removed. The
+// content may be written whole or part by part (write, then prepare).
 //
 // The temporary file has no name until it is complete (O_TMPFILE, where the
 // file system takes it), so that a process killed meanwhile leaves nothing
@@ -102,9 +103,15 @@ public:
     ErrorObject open(MissingFolders* folders = nullptr);
     // prepare, then publish.
     ErrorObject commit(const char* data, std::size_t size);
-    // Writes the data: a stream has then taken it; a replacing file is
-    // complete on the disk beside the target, which it has not replaced yet.
-    // FILE_COULD_NOT_BE_WRITTEN or FILE_COULD_NOT_BE_CLOSED on failure.
+    // Writes the next part of the content: a stream takes it at once, a
+    // replacing file holds it until prepare. FILE_COULD_NOT_BE_WRITTEN on
+    // failure; the save is then over.
+    ErrorObject write(const char* data, std::size_t size);
+    // Ends the content written: a stream has then taken it; a replacing file
+    // is complete on the disk beside the target, which it has not replaced
+    // yet. FILE_COULD_NOT_BE_WRITTEN or FILE_COULD_NOT_BE_CLOSED on failure.
+    ErrorObject prepare();
+    // write, then prepare.
     ErrorObject prepare(const char* data, std::size_t size);
     // Once prepared: the new file replaces the target. FILE_COULD_NOT_BE_WRITTEN
     // on failure; when only the flush of the folder after the rename fails,

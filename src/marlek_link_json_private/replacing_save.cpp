@@ -11,7 +11,7 @@ namespace MXml {
 
 namespace {
 
-ErrorObject writeReplacing(const std::filesystem::path& path, std::string_view text)
+ErrorObject writeReplacing(const std::filesystem::path& path, const SavedText& text)
 {
     MissingFolders folders;
     AtomicFileWriter writer(path);
@@ -23,7 +23,20 @@ ErrorObject writeReplacing(const std::filesystem::path& path, std::string_view t
         return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}: {2}",
                            path.string(), "could not open the file for writing", writer.failureReason());
     }
-    ErrorObject committed = writer.commit(text.data(), text.size());
+    ErrorObject committed;
+    text([&](std::string_view part) {
+        if (committed.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
+            return false;
+        }
+        committed = writer.write(part.data(), part.size());
+        return committed.getErrorCodeEnum() == ErrorCodeEnum::NONE;
+    });
+    if (committed.getErrorCodeEnum() == ErrorCodeEnum::NONE) {
+        committed = writer.prepare();
+    }
+    if (committed.getErrorCodeEnum() == ErrorCodeEnum::NONE) {
+        committed = writer.publish();
+    }
     if (committed.getErrorCodeEnum() == ErrorCodeEnum::NONE || writer.replaced()) {
         folders.keep();
         return committed;
@@ -34,7 +47,7 @@ ErrorObject writeReplacing(const std::filesystem::path& path, std::string_view t
 
 } // namespace
 
-ErrorObject saveReplacing(const std::filesystem::path& path, std::string_view text)
+ErrorObject saveReplacing(const std::filesystem::path& path, const SavedText& text)
 {
     try {
         return writeReplacing(path, text);

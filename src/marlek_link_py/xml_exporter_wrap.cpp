@@ -31,24 +31,26 @@ namespace {
 using MXml::ExportOptions;
 using MXml::MXmlExporter;
 
-// The text is made with the interpreter lock, since other threads of the
-// script may change the object; the file is written without it, so that
-// they run while the save waits for the disk, for a FIFO's reader (which
-// may be one of them) or for room in a pipe. As the interpreter's own file
-// calls do, a wait that a signal interrupts runs the signal handlers and
-// goes on, unless one raised (Ctrl-C's KeyboardInterrupt), which then ends
-// the save.
+// The document is made with the interpreter lock, since other threads of
+// the script may change the object; its text is printed into the file
+// without it, so that they run while the save waits for the disk, for a
+// FIFO's reader (which may be one of them) or for room in a pipe. As the
+// interpreter's own file calls do, a wait that a signal interrupts runs the
+// signal handlers and goes on, unless one raised (Ctrl-C's
+// KeyboardInterrupt), which then ends the save.
 ErrorObject interruptibleSave(const MXmlExporter& exporter, const MXml::XmlSerializable& object,
                               const std::filesystem::path& path, const std::string& comment)
 {
-    std::expected<std::string, ErrorObject> text = exporter.serializeAsFileStandalone(object, comment);
+    std::expected<MXml::DocumentText, ErrorObject> text = exporter.standaloneText(object, comment);
     if (!text) {
         return std::move(text.error());
     }
     ErrorObject saved;
     {
         const AtomicFileWriter::InterruptionCheck check(&signalHandlerRaised);
-        saved = callWithoutInterpreterLock([&] { return MXml::saveReplacing(path, *text); });
+        saved = callWithoutInterpreterLock([&] {
+            return MXml::saveReplacing(path, [&text](const MXml::DocumentText::Output& output) { text->print(output); });
+        });
     }
     if (PyErr_Occurred() != nullptr) {
         throw py::error_already_set();

@@ -103,7 +103,7 @@ TEST(AtomicFileWriterPlantedNodes, ALinkPlantedAsAFolderOfThePathIsNotFollowed)
             ASSERT_EQ(::lchown(link.c_str(), linkOwner, linkOwner), 0);
             const auto path = link / file;
 
-            const std::string report = textOf(MXml::saveReplacing(path, "new"));
+            const std::string report = textOf(MXml::saveReplacing(path, [](const auto& output) { output("new"); }));
             if (followed) {
                 EXPECT_EQ(report, "no error occoured") << name << ", " << file;
                 EXPECT_EQ(readFile(folders.rootOnly / file), "new") << name << ", " << file;

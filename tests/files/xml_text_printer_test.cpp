@@ -3,16 +3,29 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace {
 
+// The text printed into memory, which a printer that hands it on part by
+// part (as a save does) must hand on just the same.
 std::string printed(const tinyxml2::XMLDocument& document, bool compact)
 {
     MXml::XmlTextPrinter printer(compact);
     document.Print(&printer);
+    std::string handedOn;
+    MXml::XmlTextPrinter parts(compact, [&handedOn](std::string_view part) {
+        handedOn += part;
+        return true;
+    });
+    document.Print(&parts);
+    parts.finish();
+    EXPECT_EQ(handedOn, printer.CStr());
     return printer.CStr();
 }
 
@@ -116,6 +129,64 @@ TEST(XmlTextPrinter, LongTextsOfSectionEndsReadBack)
     root->InsertNewChildElement("c")->InsertNewText(text.c_str())->SetCData(true);
     root->SetAttribute("a", "");
     EXPECT_EQ(readBack(printed(document, true)).sections, text);
+}
+
+// A document of many small nodes and long texts: the text is handed on in
+// parts of at most PART_SIZE, or a long text of the document by itself,
+// straight from the document; never gathered whole. Once the output no
+// longer wants it, the printing stops.
+TEST(XmlTextPrinter, HandsTheTextOnInBoundedParts)
+{
+    constexpr std::size_t PART_SIZE = MXml::XmlTextPrinter::PART_SIZE;
+    const std::string longText(3 * PART_SIZE, 'x');
+    std::string splitText = longText;
+    splitText[PART_SIZE] = '\r';
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    tinyxml2::XMLElement* root = document.NewElement("e");
+    document.InsertEndChild(root);
+    for (int i = 0; i < 20000; ++i) {
+        root->InsertNewChildElement("v")->SetAttribute("i", i);
+    }
+    std::vector<std::string_view> texts;
+    for (const auto& [name, text, cdata] : std::vector<std::tuple<const char*, std::string, bool>>{
+             {"c", longText, true}, {"c", splitText, true}, {"t", longText, false}}) {
+        tinyxml2::XMLText* node = root->InsertNewChildElement(name)->InsertNewText(text.c_str());
+        node->SetCData(cdata);
+        texts.emplace_back(node->Value(), text.size());
+    }
+    const auto inText = [&texts](std::string_view part) {
+        return std::ranges::any_of(texts, [part](std::string_view text) {
+            return part.data() >= text.data() && part.data() + part.size() <= text.data() + text.size();
+        });
+    };
+
+    for (const bool compact : {true, false}) {
+        SCOPED_TRACE(compact ? "compact" : "indented");
+        std::vector<std::string_view> parts;
+        std::string whole;
+        MXml::XmlTextPrinter printer(compact, [&](std::string_view part) {
+            parts.push_back(part);
+            whole += part;
+            return true;
+        });
+        document.Print(&printer);
+        printer.finish();
+        EXPECT_EQ(whole, printed(document, compact));
+        EXPECT_GT(parts.size(), 4U);
+        for (const std::string_view part : parts) {
+            EXPECT_FALSE(part.empty());
+            EXPECT_TRUE(part.size() <= PART_SIZE || inText(part)) << part.size();
+        }
+
+        std::size_t calls = 0;
+        MXml::XmlTextPrinter refused(compact, [&calls](std::string_view) {
+            ++calls;
+            return false;
+        });
+        document.Print(&refused);
+        refused.finish();
+        EXPECT_EQ(calls, 1U);
+    }
 }
 
 } // namespace

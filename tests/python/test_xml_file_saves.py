@@ -300,7 +300,10 @@ def test_a_save_waiting_for_room_runs_signal_handlers_and_ends_on_the_first_ctrl
                 reader = os.open(f"/proc/{pid}/fd/{read_end}", os.O_RDONLY | os.O_NONBLOCK)
             room = fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ)
             deadline = time.monotonic() + CHILD_TIMEOUT_S
-            while queued(reader) < room:
+            # Full once not a page of it is free: a pipe holds each write
+            # from a page of its own on, and the save writes its text in
+            # parts, so the first page may stay part-empty.
+            while queued(reader) + resource.getpagesize() <= room:
                 assert time.monotonic() < deadline, "the save never filled the pipe"
                 time.sleep(0.01)
             # One signal each: its handler runs while the save waits, which

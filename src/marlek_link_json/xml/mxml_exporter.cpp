@@ -5,14 +5,12 @@
 #include "marlek_link_json_private/replacing_save.hpp"
 #include "marlek_link_json/xml/unwritable_text.hpp"
 #include "marlek_link_json/xml/xml_format_version.hpp"
-#include "marlek_link_json/xml/xml_text_printer.hpp"
 #include "marlek_link_json_private/missing_folders.hpp"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <tinyxml2.h>
 
-#include <exception>
-#include <new>
+#include <memory>
 #include <utility>
 
 namespace MXml {
@@ -33,17 +31,9 @@ ErrorObject notReadableBack(const std::string& problem)
                        "the object would not read back from its XML: " + problem);
 }
 
-std::string printed(const tinyxml2::XMLDocument& document, bool compact)
+std::expected<std::string, ErrorObject> whole(const DocumentText& text)
 {
-    XmlTextPrinter printer(compact);
-    document.Print(&printer);
-    return std::string(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
-}
-
-std::expected<std::string, ErrorObject> printedOrError(const tinyxml2::XMLDocument& document, bool compact)
-{
-    return ThrownFailure::caught(
-        [&]() -> std::expected<std::string, ErrorObject> { return printed(document, compact); });
+    return ThrownFailure::caught([&text]() -> std::expected<std::string, ErrorObject> { return text.whole(); });
 }
 
 tinyxml2::XMLElement* visit(const XmlSerializable& object, tinyxml2::XMLDocument& document)
@@ -107,12 +97,12 @@ std::expected<std::string, ErrorObject> MXmlExporter::serialize(const XmlSeriali
     if (auto problem = object.readBackProblem()) {
         return std::unexpected(notReadableBack(*problem));
     }
-    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    document.InsertEndChild(visit(object, document));
-    if (auto problem = unwritableTextIn(document)) {
+    auto document = std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
+    document->InsertEndChild(visit(object, *document));
+    if (auto problem = unwritableTextIn(*document)) {
         return std::unexpected(notReadableBack(*problem));
     }
-    return printedOrError(document, options.compact_xml);
+    return whole(DocumentText(std::move(document), options.compact_xml));
 }
 
 std::expected<std::string, ErrorObject> MXmlExporter::serialize(const std::shared_ptr<XmlSerializable>& object) const
@@ -123,18 +113,28 @@ std::expected<std::string, ErrorObject> MXmlExporter::serialize(const std::share
     return serialize(*object);
 }
 
-std::expected<std::string, ErrorObject> MXmlExporter::serializeAsFileStandalone(const XmlSerializable& object,
-                                                                                std::string_view comment) const
+std::expected<DocumentText, ErrorObject> MXmlExporter::standaloneText(const XmlSerializable& object,
+                                                                      std::string_view comment) const
 {
     if (auto problem = object.readBackProblem()) {
         return std::unexpected(notReadableBack(*problem));
     }
-    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    wrapXmlForStandalone(document, visit(object, document), comment);
-    if (auto problem = unwritableTextIn(document)) {
+    auto document = std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
+    wrapXmlForStandalone(*document, visit(object, *document), comment);
+    if (auto problem = unwritableTextIn(*document)) {
         return std::unexpected(notReadableBack(*problem));
     }
-    return printedOrError(document, options.compact_xml);
+    return DocumentText(std::move(document), options.compact_xml);
+}
+
+std::expected<std::string, ErrorObject> MXmlExporter::serializeAsFileStandalone(const XmlSerializable& object,
+                                                                                std::string_view comment) const
+{
+    std::expected<DocumentText, ErrorObject> text = standaloneText(object, comment);
+    if (!text) {
+        return std::unexpected(std::move(text.error()));
+    }
+    return whole(*text);
 }
 
 std::expected<std::string, ErrorObject>
@@ -149,13 +149,13 @@ MXmlExporter::serializeAsFileStandalone(const std::shared_ptr<XmlSerializable>& 
 ErrorObject MXmlExporter::saveAsFileStandalone(const XmlSerializable& object, const std::filesystem::path& path,
                                                std::string_view comment) const
 {
-    // Complete before anything is written: an existing file keeps its
+    // Checked before anything is written: an existing file keeps its
     // content when the object cannot be written.
-    std::expected<std::string, ErrorObject> text = serializeAsFileStandalone(object, comment);
+    std::expected<DocumentText, ErrorObject> text = standaloneText(object, comment);
     if (!text) {
         return std::move(text.error());
     }
-    return saveReplacing(path, *text);
+    return saveReplacing(path, [&text](const DocumentText::Output& output) { text->print(output); });
 }
 
 ErrorObject MXmlExporter::saveAsFileStandalone(const std::shared_ptr<XmlSerializable>& object,

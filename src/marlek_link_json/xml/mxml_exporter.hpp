@@ -1,6 +1,7 @@
 #pragma once
 
 #include "marlek_json_common/json_common/logging/error_object.hpp"
+#include "marlek_link_json/xml/document_text.hpp"
 #include "marlek_link_json/xml/export_options.hpp"
 #include "marlek_link_json/xml/xml_serializable.hpp"
 
@@ -45,13 +46,20 @@ public:
     std::expected<std::string, ErrorObject> serialize(const XmlSerializable& object) const;
     std::expected<std::string, ErrorObject> serialize(const std::shared_ptr<XmlSerializable>& object) const;
 
+    // The standalone file's text, checked but not yet printed: a save
+    // prints it part by part into the file, so that a large object's text
+    // never stands whole in memory.
+    std::expected<DocumentText, ErrorObject> standaloneText(const XmlSerializable& object,
+                                                             std::string_view comment) const;
+
     std::expected<std::string, ErrorObject> serializeAsFileStandalone(const XmlSerializable& object,
                                                                       std::string_view comment) const;
     std::expected<std::string, ErrorObject> serializeAsFileStandalone(const std::shared_ptr<XmlSerializable>& object,
                                                                       std::string_view comment) const;
 
     // Replaces the file only once the new content is completely written; on
-    // failure an existing file keeps its old content. Missing parent folders
+    // failure an existing file keeps its old content. The text is written
+    // as it is printed, never whole in memory. Missing parent folders
     // are created, and removed again when the save fails. The new file keeps
     // the old one's mode and access control list, and its owner and group
     // where the process may (AtomicFileWriter). A stream of the process (/dev/stdout, /dev/fd/N),

@@ -1,8 +1,10 @@
 #include "marlek_link_json/xml/xml_text_printer.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace MXml {
 
@@ -67,6 +69,12 @@ private:
 
 XmlTextPrinter::XmlTextPrinter(bool compact) : tinyxml2::XMLPrinter(nullptr, compact) {}
 
+XmlTextPrinter::XmlTextPrinter(bool compact, Output output)
+    : tinyxml2::XMLPrinter(nullptr, compact), output(std::move(output))
+{
+    gathered.reserve(PART_SIZE);
+}
+
 bool XmlTextPrinter::VisitEnter(const tinyxml2::XMLElement& element, const tinyxml2::XMLAttribute* attribute)
 {
     const tinyxml2::XMLElement* parent = element.Parent() != nullptr ? element.Parent()->ToElement() : nullptr;
@@ -76,11 +84,16 @@ bool XmlTextPrinter::VisitEnter(const tinyxml2::XMLElement& element, const tinyx
         PushAttribute(attribute->Name(), attribute->Value());
     }
     context = Context::TEXT;
-    return true;
+    // Opened all the same, since its closing follows: what the output no
+    // longer wants is left out from its children on.
+    return !outputFailed;
 }
 
 bool XmlTextPrinter::Visit(const tinyxml2::XMLText& text)
 {
+    if (outputFailed) {
+        return false;
+    }
     const std::string_view value = text.Value();
     if (!text.CData()) {
         // Parsers drop a text of blanks alone between two tags.
@@ -118,9 +131,9 @@ void XmlTextPrinter::writeCdata(std::string_view text)
             PushText(std::string(text.substr(position, length)).c_str(), true);
             position += length;
         } else {
-            tinyxml2::XMLPrinter::Write("<![CDATA[");
-            tinyxml2::XMLPrinter::Write(text.data() + position, length);
-            tinyxml2::XMLPrinter::Write("]]>");
+            emit("<![CDATA[", 9);
+            emit(text.data() + position, length);
+            emit("]]>", 3);
             position += length;
         }
         first = false;
@@ -132,12 +145,55 @@ void XmlTextPrinter::Write(const char* data, std::size_t size)
     const char* const end = data + size;
     while (data != end) {
         const char* special = std::find_if(data, end, [this](char c) { return referenceFor(c, context) != nullptr; });
-        tinyxml2::XMLPrinter::Write(data, static_cast<std::size_t>(special - data));
+        emit(data, static_cast<std::size_t>(special - data));
         if (special == end) {
             return;
         }
-        tinyxml2::XMLPrinter::Write(referenceFor(*special, context));
+        const char* reference = referenceFor(*special, context);
+        emit(reference, std::strlen(reference));
         data = special + 1;
+    }
+}
+
+void XmlTextPrinter::Putc(char c)
+{
+    emit(&c, 1);
+}
+
+void XmlTextPrinter::emit(const char* data, std::size_t size)
+{
+    if (!output) {
+        tinyxml2::XMLPrinter::Write(data, size);
+        return;
+    }
+    if (outputFailed) {
+        return;
+    }
+    if (gathered.size() + size <= PART_SIZE) {
+        gathered.append(data, size);
+        return;
+    }
+    handOn(gathered);
+    gathered.clear();
+    if (size < PART_SIZE) {
+        gathered.append(data, size);
+    } else {
+        handOn({data, size});
+    }
+}
+
+void XmlTextPrinter::handOn(std::string_view part)
+{
+    if (!outputFailed && !part.empty() && !output(part)) {
+        outputFailed = true;
+    }
+}
+
+void XmlTextPrinter::finish()
+{
+    if (output) {
+        handOn(gathered);
+        gathered.clear();
     }
 }
 
