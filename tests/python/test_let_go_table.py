@@ -108,9 +108,11 @@ CHILD = INTERRUPTIBLE + """
         atexit.register(began.set)
 
 
+    # Well inside the test's wait for the script's next line, so that a call
+    # that outlives the let-go is reported as such.
     def alive_after(threads):
         for thread in threads:
-            thread.join(WAIT_S)
+            thread.join(WAIT_S / 3)
         return sum(thread.is_alive() for thread in threads)
 
 
