@@ -71,6 +71,19 @@ private:
     std::size_t next = 0;
 };
 
+// Connects the session to the workstation, which leaves the upgrade
+// unanswered, and cancels the attempt once the upgrade request has come: only
+// after the handshake, and with it the certificate check.
+void connectCancelledAfterTheHandshake(LinkJsonSession& session, const FakeWorkstation& workstation)
+{
+    std::stop_source stop;
+    auto connecting = std::async(std::launch::async, [&] { return session.connect(stop.get_token()); });
+    ASSERT_TRUE(workstation.waitUntil([](const auto& connections) { return connections.size() == 1; }, kWait));
+    stop.request_stop();
+    ASSERT_EQ(connecting.wait_for(kCancelled), std::future_status::ready);
+    ASSERT_EQ(connecting.get(), kStoppedManually);
+}
+
 class CancelledSessionConnect : public ::testing::TestWithParam<CancelCase> {
 protected:
     const TimingOverride upgradeNeverEnds{5s, kNeverEnds};
@@ -155,13 +168,7 @@ TEST(SessionConnectCancel, VerificationResultStaysAsOfTheReturn)
     LinkJsonSession session("localhost", workstation.port(), kTls, "", "");
     session.tlsConfiguration.trusted_ca_certificates = {TlsTestMaterial::shared().ca.certificatePem};
     session.setConnectionTimeout(kNeverEnds);
-    std::stop_source stop;
-    auto connecting = std::async(std::launch::async, [&] { return session.connect(stop.get_token()); });
-    // The upgrade request comes only after the handshake, and with it the check.
-    ASSERT_TRUE(workstation.waitUntil([](const auto& connections) { return connections.size() == 1; }, kWait));
-    stop.request_stop();
-    ASSERT_EQ(connecting.wait_for(kCancelled), std::future_status::ready);
-    ASSERT_EQ(connecting.get(), kStoppedManually);
+    ASSERT_NO_FATAL_FAILURE(connectCancelledAfterTheHandshake(session, workstation));
 
     // Read on a thread that is joined only once the close has ended the
     // attempt: nothing else orders its read and the attempt's end.
@@ -192,12 +199,7 @@ TEST(SessionConnectCancel, VerificationResultOfAnEarlierConnectIsNotKept)
     ASSERT_FALSE(session.getLastVerificationResult().chain.empty());
     session.disconnect();
 
-    std::stop_source stop;
-    auto connecting = std::async(std::launch::async, [&] { return session.connect(stop.get_token()); });
-    ASSERT_TRUE(second.waitUntil([](const auto& connections) { return connections.size() == 1; }, kWait));
-    stop.request_stop();
-    ASSERT_EQ(connecting.wait_for(kCancelled), std::future_status::ready);
-    ASSERT_EQ(connecting.get(), kStoppedManually);
+    ASSERT_NO_FATAL_FAILURE(connectCancelledAfterTheHandshake(session, second));
     const TlsVerificationResult afterTheCancel = session.getLastVerificationResult();
     EXPECT_TRUE(afterTheCancel == TlsVerificationResult())
         << "the earlier connect's check: " << afterTheCancel.chain.size() << " certificates";
