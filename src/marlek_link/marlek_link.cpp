@@ -213,6 +213,9 @@ ErrorObject MarlekLink::connect()
         previous = takeSession(*own);
         pending = std::move(own->unfinishedCloses);
         own->connectStop = stop;
+        // Until this connect's session has one: a cancel may end the connect
+        // before it has.
+        own->lastVerificationResult = TlsVerificationResult();
     }
     auto unfinished = letGoOf(std::move(previous), std::move(pending));
     if (!unfinished.empty()) {

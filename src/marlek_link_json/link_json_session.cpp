@@ -9,7 +9,6 @@
 #include "marlek_process/session_thread_scope.hpp"
 
 #include <boost/asio/post.hpp>
-#include <boost/scope/scope_exit.hpp>
 #include <boost/json/string.hpp>
 
 #include <arpa/inet.h>
@@ -116,6 +115,9 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect()
     // Started here rather than on the connect thread, so that a disconnect
     // meanwhile always finds the attempt it has to stop.
     std::lock_guard lock(connectThreadMutex);
+    // An earlier attempt's check says nothing of this one's workstation,
+    // whose own check may never be recorded (a cancel ends it first).
+    lastVerificationResult = TlsVerificationResult();
     if (shutDownRequested) {
         outcome->offer(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
         return future;
@@ -377,9 +379,6 @@ void LinkJsonSession::updateConnectionStatus(MarlekLinkConnectionStatusEnum stat
 
 void LinkJsonSession::notifyStatusCallback(MarlekLinkConnectionStatusEnum status)
 {
-    // Counted before the look at silenced, as a dispatch is.
-    runningCallbacks.fetch_add(1);
-    const boost::scope::scope_exit notRunning([this] { runningCallbacks.fetch_sub(1); });
     if (!statusHeard(status)) {
         return;
     }
@@ -466,11 +465,6 @@ bool LinkJsonSession::inSessionCallback()
 void LinkJsonSession::silence()
 {
     silenced = true;
-}
-
-bool LinkJsonSession::callbackRunning() const
-{
-    return runningCallbacks.load() != 0;
 }
 
 bool LinkJsonSession::runsOnThisThread() const

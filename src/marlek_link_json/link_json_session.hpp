@@ -166,9 +166,6 @@ public:
     // statusHeard): the first step of every let-go, before any wait for the
     // session's threads.
     void silence();
-    // True while an event callback or status callback of the session runs.
-    // Asked after silence, false means that none runs any more.
-    bool callbackRunning() const;
     // Names the session for as long as the process lives: no later session
     // has this number, whatever address it is made at.
     std::uint64_t identity() const { return sessionIdentity; }
@@ -413,6 +410,10 @@ private:
     // The low-level session, or none in a child made by fork; under
     // llSessionMutex.
     AbstractLinkLlSession* liveLlSession() const;
+    // Where every registration meets the handler table: the change, given
+    // the table, unless in a child made by fork.
+    template <typename Change>
+    void changeRegistrations(Change&& change);
     static ErrorObject notConnectedError();
     // The error of a call that would wait for an answer on a thread of this
     // session (incoming messages, status changes, time-outs), where the
@@ -452,8 +453,6 @@ private:
     std::map<boost::json::string, PendingJob> pendingJobs;
     // Held by pointer: the table's class is the library's own.
     const std::unique_ptr<EventHandlerTable> eventHandlerTable;
-    // Event dispatches and status callbacks running (see callbackRunning).
-    std::atomic<unsigned> runningCallbacks{0};
     ForkAwareMutex pendingDownloadMutex;
     std::shared_ptr<DownloadCallback> pendingDownload;
     ForkAwareMutex pendingOperationsMutex;

@@ -9,7 +9,6 @@
 #endif
 
 #include <boost/json.hpp>
-#include <boost/scope/scope_exit.hpp>
 
 #include <exception>
 #include <iostream>
@@ -140,10 +139,6 @@ void LinkJsonSession::callEventCallbacks(EventTypeEnum type, const boost::json::
     const EventHandlerTable::Dispatch dispatch(*eventHandlerTable, type);
     if (const auto* callbacks = dispatch.callbacks()) {
         const SessionThreadScope scope(sessionIdentity, SessionThreadScope::Kind::DISPATCH);
-        // Counted before the look at silenced, which a let-go sets before
-        // it asks callbackRunning: one of the two sees the other.
-        runningCallbacks.fetch_add(1);
-        const boost::scope::scope_exit notRunning([this] { runningCallbacks.fetch_sub(1); });
         for (const auto& callback : *callbacks) {
             // Let go of meanwhile, by one of these callbacks, say.
             if (silenced) {

@@ -4,6 +4,8 @@
 #include "marlek_link_json_private/event_handler_table.hpp"
 #include "marlek_process/session_thread_scope.hpp"
 
+#include <utility>
+
 namespace {
 
 // A thread that calls callbacks of a session never waits for a dispatch:
@@ -16,8 +18,15 @@ EventHandlerTable::Wait registrationWait()
 
 } // namespace
 
-// In a child made by fork the table may be in the middle of a parent
-// thread's change: each of these leaves it alone there.
+template <typename Change>
+void LinkJsonSession::changeRegistrations(Change&& change)
+{
+    // In a child made by fork the table may be in the middle of a parent
+    // thread's change: every registration leaves it alone there.
+    if (!inheritedByFork()) {
+        std::forward<Change>(change)(*eventHandlerTable);
+    }
+}
 
 void LinkJsonSession::startWithHandlers(const std::set<std::shared_ptr<MarlekLinkEventHandler>>& handlers,
                                         std::uint64_t latestRegistration)
@@ -27,65 +36,50 @@ void LinkJsonSession::startWithHandlers(const std::set<std::shared_ptr<MarlekLin
 
 void LinkJsonSession::setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler)
 {
-    if (!inheritedByFork()) {
-        eventHandlerTable->setHandler(handler, std::nullopt, registrationWait());
-    }
+    changeRegistrations([&](EventHandlerTable& table) { table.setHandler(handler, std::nullopt, registrationWait()); });
 }
 
 void LinkJsonSession::setEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler,
                                       std::uint64_t registration)
 {
-    if (!inheritedByFork()) {
-        eventHandlerTable->setHandler(handler, registration, registrationWait());
-    }
+    changeRegistrations([&](EventHandlerTable& table) { table.setHandler(handler, registration, registrationWait()); });
 }
 
 void LinkJsonSession::setEventHandler(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback)
 {
-    if (!inheritedByFork()) {
-        eventHandlerTable->setCallback(type, callback, registrationWait());
-    }
+    changeRegistrations([&](EventHandlerTable& table) { table.setCallback(type, callback, registrationWait()); });
 }
 
 void LinkJsonSession::setJobEventHandler(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback)
 {
-    if (!inheritedByFork()) {
-        eventHandlerTable->setCallback(type, callback, EventHandlerTable::Wait::Never);
-    }
+    changeRegistrations(
+        [&](EventHandlerTable& table) { table.setCallback(type, callback, EventHandlerTable::Wait::Never); });
 }
 
 void LinkJsonSession::clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler)
 {
-    if (!inheritedByFork()) {
-        eventHandlerTable->clearHandler(handler, std::nullopt, registrationWait());
-    }
+    changeRegistrations(
+        [&](EventHandlerTable& table) { table.clearHandler(handler, std::nullopt, registrationWait()); });
 }
 
 void LinkJsonSession::clearEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler,
                                         std::uint64_t registration)
 {
-    if (!inheritedByFork()) {
-        eventHandlerTable->clearHandler(handler, registration, registrationWait());
-    }
+    changeRegistrations(
+        [&](EventHandlerTable& table) { table.clearHandler(handler, registration, registrationWait()); });
 }
 
 void LinkJsonSession::clearEventHandler(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback)
 {
-    if (!inheritedByFork()) {
-        eventHandlerTable->clearCallback(type, callback, registrationWait());
-    }
+    changeRegistrations([&](EventHandlerTable& table) { table.clearCallback(type, callback, registrationWait()); });
 }
 
 void LinkJsonSession::silenceEventHandler(EventTypeEnum type, const std::shared_ptr<EventCallback>& callback)
 {
-    if (!inheritedByFork()) {
-        eventHandlerTable->silenceCallback(type, callback);
-    }
+    changeRegistrations([&](EventHandlerTable& table) { table.silenceCallback(type, callback); });
 }
 
 void LinkJsonSession::silenceEventHandler(const std::shared_ptr<MarlekLinkEventHandler>& handler)
 {
-    if (!inheritedByFork()) {
-        eventHandlerTable->silenceHandler(handler);
-    }
+    changeRegistrations([&](EventHandlerTable& table) { table.silenceHandler(handler); });
 }

@@ -89,7 +89,7 @@ void setConnectionStatusCallback(MarlekLink& link, const std::optional<StatusCal
     const auto previous = side->replaceStatusCallable(callable);
     if (callable) {
         link.setConnectionStatusCallback(
-            callingFor(side->letGoMark(), PyCallback<MarlekLinkConnectionStatusEnum>(callable)));
+            callingFor(side->callbackGate(), PyCallback<MarlekLinkConnectionStatusEnum>(callable)));
     } else {
         link.setConnectionStatusCallback({});
     }

@@ -153,7 +153,7 @@ LinkPythonSide::HandlerChange LinkPythonSide::beginHandlerChange(py::object hand
 {
     auto registration = std::ranges::find_if(registrations, [&](const Registration& r) { return r.handler.is(handler); });
     if (registration == registrations.end()) {
-        registrations.push_back(Registration{std::move(handler), made.forLink(mark)});
+        registrations.push_back(Registration{std::move(handler), made.forLink(gate)});
         registration = std::prev(registrations.end());
     }
     const bool alone = registration->changing == 0;
@@ -209,12 +209,12 @@ int LinkPythonSide::traverse(visitproc visit, void* arg) const
 
 void LinkPythonSide::finalize()
 {
-    mark->condemn();
+    gate->condemn();
 }
 
 void LinkPythonSide::clear()
 {
-    mark->letGo();
+    gate->letGo();
     // Only the status callable, which no other object reports. The handler
     // objects stay: the link is not their only holder (the core holds their
     // handlers too), so letting go of them here could free one before the
@@ -227,15 +227,15 @@ void LinkPythonSide::clear()
 
 void LinkPythonSide::letGo()
 {
-    mark->letGo();
+    gate->letGo();
 }
 
-LinkPythonSide::Disconnecting::Disconnecting(const LinkPythonSide& side) : mark(side.mark)
+LinkPythonSide::Disconnecting::Disconnecting(const LinkPythonSide& side) : gate(side.gate)
 {
-    mark->beginDisconnect();
+    gate->beginDisconnect();
 }
 
 LinkPythonSide::Disconnecting::~Disconnecting()
 {
-    mark->endDisconnect();
+    gate->endDisconnect();
 }

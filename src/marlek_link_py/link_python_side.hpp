@@ -94,7 +94,7 @@ public:
     // handed back like a dropped handler.
     std::shared_ptr<PyCallableRef> replaceStatusCallable(std::shared_ptr<PyCallableRef> callable);
     // What the link's calls into Python check.
-    std::shared_ptr<const CallbackGate> letGoMark() const { return mark; }
+    std::shared_ptr<const CallbackGate> callbackGate() const { return gate; }
 
     // Everything above, handed over when the link goes.
     struct PythonReferences {
@@ -125,7 +125,7 @@ public:
         Disconnecting& operator=(const Disconnecting&) = delete;
 
     private:
-        const std::shared_ptr<CallbackGate> mark;
+        const std::shared_ptr<CallbackGate> gate;
     };
 
     // Serialises the connects of the link: a second one would replace the
@@ -154,7 +154,7 @@ private:
     bool linkGone = false;
 
     const std::uint64_t generation;
-    const std::shared_ptr<CallbackGate> mark = std::make_shared<CallbackGate>();
+    const std::shared_ptr<CallbackGate> gate = std::make_shared<CallbackGate>();
 
     struct Registration {
         pybind11::object handler;

@@ -22,7 +22,7 @@ public:
     PyCallableRef& target() const { return *callable; }
 
     // The core handler that calls this one as the calls of link (see
-    // CallbackGate), one per link. The one made last is kept, with the mark of
+    // CallbackGate), one per link. The one made last is kept, with the gate of
     // its link, which is all it holds besides this handler's own callback:
     // a handler registered and removed again and again with one link is
     // made once. Under the interpreter lock.

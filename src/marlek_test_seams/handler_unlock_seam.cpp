@@ -6,9 +6,7 @@
 
 namespace test_seams {
 
-namespace detail {
-std::atomic<bool> handlerUnlockSeamSet{false};
-} // namespace detail
+SeamSet handlerUnlockSeamSet;
 
 namespace {
 
@@ -22,7 +20,7 @@ HandlerUnlockSeam currentSeam;
 void setHandlerUnlockSeam(HandlerUnlockSeam seam)
 {
     const std::unique_lock lock(seamMutex);
-    detail::handlerUnlockSeamSet = static_cast<bool>(seam);
+    handlerUnlockSeamSet.mark(static_cast<bool>(seam));
     currentSeam = std::move(seam);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <atomic>
+#include "marlek_test_seams/seam_set.hpp"
+
 #include <cstddef>
 #include <functional>
 
@@ -24,15 +25,8 @@ using HandlerUnlockSeam = std::function<void(const HandlerUnlockMoment&)>;
 // Waits for runs under way to end, so it must not be set from within one.
 void setHandlerUnlockSeam(HandlerUnlockSeam seam);
 
-namespace detail {
-extern std::atomic<bool> handlerUnlockSeamSet;
-} // namespace detail
-
-// All that the moment costs while no test has set a seam.
-inline bool handlerUnlockSeamSet()
-{
-    return detail::handlerUnlockSeamSet.load(std::memory_order_relaxed);
-}
+// Whether a seam is set, before each of those moment.
+extern SeamSet handlerUnlockSeamSet;
 
 void runHandlerUnlockSeam(const HandlerUnlockMoment& moment);
 

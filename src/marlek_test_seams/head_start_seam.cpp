@@ -4,9 +4,7 @@
 
 namespace test_seams {
 
-namespace detail {
-std::atomic<bool> headStartSeamSet{false};
-} // namespace detail
+SeamSet headStartSeamSet;
 
 namespace {
 
@@ -18,7 +16,7 @@ HeadStartSeam currentSeam;
 void setHeadStartSeam(HeadStartSeam seam)
 {
     currentSeam = std::move(seam);
-    detail::headStartSeamSet = static_cast<bool>(currentSeam);
+    headStartSeamSet.mark(static_cast<bool>(currentSeam));
 }
 
 void runHeadStartSeam(HeadStartMoment moment)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <atomic>
+#include "marlek_test_seams/seam_set.hpp"
+
 #include <functional>
 
 namespace test_seams {
@@ -27,15 +28,8 @@ using HeadStartSeam = std::function<void(HeadStartMoment)>;
 // they have ended.
 void setHeadStartSeam(HeadStartSeam seam);
 
-namespace detail {
-extern std::atomic<bool> headStartSeamSet;
-} // namespace detail
-
-// All that a moment costs while no test has set a seam.
-inline bool headStartSeamSet()
-{
-    return detail::headStartSeamSet.load(std::memory_order_relaxed);
-}
+// Whether a seam is set, before each of those moments.
+extern SeamSet headStartSeamSet;
 
 void runHeadStartSeam(HeadStartMoment moment);
 

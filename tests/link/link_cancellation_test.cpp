@@ -1,14 +1,17 @@
 #include "link_test_support.hpp"
+#include "let_go_support.hpp"
 
 #include "support/temporary_folder.hpp"
 
 #include "fake_workstation/fake_job_script.hpp"
 #include "marlek_json_common/json_common/protocol/livedataheader_json.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <stop_token>
 
 using Mode = FakeReplyOverride::Mode;
 
@@ -326,6 +329,51 @@ TEST(CancelledConnect, EndsAtOnceAndTheLinkConnectsLater)
     link.setDestinationHost("127.0.0.1", answering.port());
     ASSERT_EQ(link.connect(), ErrorObject());
     EXPECT_TRUE(link.getWorkstationStatus().has_value());
+}
+
+// A connect cancelled while it waits for the replaced session's running
+// status callback ends before a session of its own has checked a
+// certificate: the check of the connect before says nothing of it.
+TEST(CancelledConnect, WaitingForTheReplacedSessionsCallbackLeavesNoVerificationResult)
+{
+    const TlsTestMaterial& material = TlsTestMaterial::shared();
+    FakeWorkstationOptions options;
+    options.tls = material.localhost;
+    FakeWorkstation workstation(options);
+    MarlekLink link("localhost", workstation.port(),
+                    MarlekLinkConnectionFlags::USE_SSL | MarlekLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS);
+    TlsConfiguration configuration;
+    configuration.trusted_ca_certificates = {material.ca.certificatePem};
+    link.sslSetTlsConfiguration(configuration);
+    std::promise<void> entered;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    link.setConnectionStatusCallback([&](MarlekLinkConnectionStatusEnum status) {
+        if (status == MarlekLinkConnectionStatusEnum::DISCONNECTED && first.exchange(false)) {
+            entered.set_value();
+            static_cast<void>(released.wait_for(kNeverTimesOut));
+        }
+    });
+    ASSERT_EQ(link.connect(), ErrorObject());
+    ASSERT_FALSE(link.sslGetlastVerificationResult().chain.empty());
+    workstation.dropConnection();
+    ASSERT_EQ(entered.get_future().wait_for(kWait), std::future_status::ready);
+
+    std::stop_source returned;
+    auto connecting = std::async(std::launch::async, [&] {
+        ErrorObject result = link.connect();
+        returned.request_stop();
+        return result;
+    });
+    EXPECT_TRUE(letGoWaitsOrReturned(returned.get_token(), kWait));
+    link.cancelPendingOperations();
+    release.set_value();
+    ASSERT_EQ(connecting.wait_for(kCancelled), std::future_status::ready);
+    EXPECT_EQ(connecting.get(), kStoppedManually);
+    const TlsVerificationResult verified = link.sslGetlastVerificationResult();
+    EXPECT_TRUE(verified == TlsVerificationResult())
+        << "the check of the connect before: " << verified.chain.size() << " certificates";
 }
 
 // A status callback that cancels and disconnects its link as it hears

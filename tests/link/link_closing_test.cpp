@@ -14,7 +14,6 @@
 #include "marlek_process/interruptible_waits.hpp"
 
 #include <atomic>
-#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -204,11 +203,16 @@ class LetGoAfterAnEndedConnect : public ::testing::TestWithParam<LetGoCase> {};
 // A connect whose wait for the replaced session's running status callback
 // was ended leaves that callback running; a later let-go on a plain thread
 // waits for it all the same, so that it never returns while a callback of
-// its link still runs.
+// its link still runs. The connect is refused, and leaves the link no
+// session of its own: the one close the let-go can wait for is the
+// replaced session's.
 TEST_P(LetGoAfterAnEndedConnect, WaitsForTheReplacedSessionsCallback)
 {
     ShortHeartbeat heartbeat;
     FakeWorkstation workstation;
+    FakeWorkstationOptions refusing;
+    refusing.forcedUpgradeStatus = 404;
+    FakeWorkstation refusingWorkstation(refusing);
     std::atomic<bool> running{false};
     std::promise<void> entered;
     std::promise<void> release;
@@ -226,11 +230,12 @@ TEST_P(LetGoAfterAnEndedConnect, WaitsForTheReplacedSessionsCallback)
     ASSERT_EQ(link->connect(), ErrorObject());
     workstation.dropConnection();
     ASSERT_EQ(entered.get_future().wait_for(kBound), std::future_status::ready);
+    link->setDestinationHost("127.0.0.1", refusingWorkstation.port());
     {
         const std::stop_source ended;
         ended.request_stop();
         const InterruptibleWaits waits(ended.get_token());
-        ASSERT_EQ(link->connect(), ErrorObject());
+        ASSERT_NE(link->connect(), ErrorObject());
     }
     ASSERT_TRUE(running);
     std::stop_source letGoReturned;
@@ -240,14 +245,9 @@ TEST_P(LetGoAfterAnEndedConnect, WaitsForTheReplacedSessionsCallback)
         runningAtReturn = running.load();
         letGoReturned.request_stop();
     });
-    // A let-go that does not wait returns within this; one that does waits
-    // for the release.
-    {
-        std::mutex mutex;
-        std::unique_lock lock(mutex);
-        std::condition_variable_any returned;
-        returned.wait_for(lock, letGoReturned.get_token(), 2s, [] { return false; });
-    }
+    // Set free once the let-go waits for the close, or once a let-go that
+    // does not wait has returned.
+    EXPECT_TRUE(letGoWaitsOrReturned(letGoReturned.get_token(), kBound));
     release.set_value();
     ASSERT_EQ(letGoOnce.wait_for(kBound), std::future_status::ready);
     EXPECT_FALSE(runningAtReturn) << "the let-go returned while the replaced session's callback still ran";

@@ -76,7 +76,17 @@ CHILD = INTERRUPTIBLE + """
 
     report = {"late": 0, "heard": [], "running_at_return": None, "released_by_bound": False, "calls_alive": 0,
               "connected_after": None}
-    atexit.register(lambda: print("report", json.dumps(report), flush=True))
+    calls = []
+
+
+    def final_report():
+        if way == "exit":
+            # The exit hook has let go of the link by now.
+            report["calls_alive"] = alive_after(calls)
+        print("report", json.dumps(report), flush=True)
+
+
+    atexit.register(final_report)
 
     import _marlek_link
     import marlek_link as ml
@@ -92,6 +102,31 @@ CHILD = INTERRUPTIBLE + """
     # Told once a workstation that goes away has gone.
     go = threading.Event()
     running = [0]
+    if way == "exit":
+        # Runs just before the module's exit hook, which was registered at
+        # the import: the let-go begins.
+        atexit.register(began.set)
+
+
+    # Well inside the test's wait for the script's next line, so that a call
+    # that outlives the let-go is reported as such.
+    def alive_after(threads):
+        for thread in threads:
+            thread.join(WAIT_S / 3)
+        return sum(thread.is_alive() for thread in threads)
+
+
+    # Whether, within the seconds given, no other callback of the link can
+    # start: a drop returns once it has silenced the link, and every way but
+    # connect then waits for the link's running callback. The link sees its
+    # workstation gone only once its callback has returned, so connect meets
+    # none running: there it is once the workstation has gone.
+    def silenced(seconds):
+        if way == "drop":
+            return returned.wait(seconds)
+        if way == "connect":
+            return go.wait(seconds)
+        return _marlek_link._await_close_awaited(seconds)
 
 
     def connected(link_host, link_port, tls):
@@ -144,15 +179,15 @@ CHILD = INTERRUPTIBLE + """
                 go.wait(WAIT_S)
                 let_go()
             elif runs == "callback":
-                # Returns by itself, or once the let-go has returned.
-                returned.wait(0.5)
-            elif runs == "endless_callback":
-                report["released_by_bound"] = not release.wait(WAIT_S)
+                # Runs on until no other callback of the link can start: one
+                # that starts after the let-go began is then late for sure.
+                silenced(WAIT_S)
+            elif runs == "endless_callback" and not release.wait(WAIT_S):
+                report["released_by_bound"] = True
         running[0] -= 1
 
 
     holder[0].set_event_handler(Handler.make_log_message_event_handler(on_message))
-    calls = []
     if runs in ("job", "request"):
         call = holder[0].do_job if runs == "job" else holder[0].get_workstation_status
         arguments = (testing.cv_job(),) if runs == "job" else ()
@@ -160,14 +195,16 @@ CHILD = INTERRUPTIBLE + """
         del call
         calls[0].start()
     if runs == "endless_callback":
-        # Set free once a let-go that waits for it waits (or after a while:
-        # a let-go that waits then ends all the same), or once one that does
-        # not has returned.
-        if way in WAITING:
-            freed = lambda: _marlek_link._await_close_awaited(10)
-        else:
-            freed = returned.wait
-        threading.Thread(target=lambda: (freed(), release.set()), daemon=True).start()
+        # Set free once silenced, or once a disconnect that Ctrl-C ends has
+        # returned. A moment that never comes is reported, and the callback
+        # set free all the same so that the script ends.
+        def free():
+            if not (returned.wait(WAIT_S) if way == "interrupted" else silenced(WAIT_S)):
+                report["released_by_bound"] = True
+            release.set()
+
+
+        threading.Thread(target=free, daemon=True).start()
 
     other = None
     if way == "other_callback":
@@ -201,10 +238,8 @@ CHILD = INTERRUPTIBLE + """
         plain.start()
         plain.join()
     assert returned.wait(WAIT_S), "the let-go never came back"
-    if way not in ("exit", "interrupted"):
-        for call in calls:
-            call.join(WAIT_S)
-        report["calls_alive"] = sum(call.is_alive() for call in calls)
+    if way != "exit":
+        report["calls_alive"] = alive_after(calls)
     if way == "interrupted":
         report["connected_after"] = holder[0].is_connected()
     print("ending", flush=True)
@@ -268,7 +303,8 @@ def test_let_go(fake_workstation_with, testing, tmp_path, way, runs, station, tl
         assert report["heard"] == [], "the status callback was called after the let-go began"
     if way in WAITING:
         assert report["running_at_return"] == 0, "the let-go returned while a callback of the link ran"
-    assert not report["released_by_bound"], "the endless callback was never released: the let-go waited for it"
+    assert not report["released_by_bound"], ("the endless callback was set free by its bound: a let-go that waits "
+                                             "for it never did, or one that does not never returned")
     assert report["calls_alive"] == 0, "a call in progress outlived the let-go"
     if reaction is not None:
         assert reaction < REACTION_BOUND_S, f"Ctrl-C ended the disconnect after {reaction:.1f} s"

@@ -4,7 +4,9 @@
 
 #include "fake_workstation/stalled_resolver.hpp"
 #include "fake_workstation/tls_test_material.hpp"
+#include "marlek_link_json/link_ll_session_factory.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <future>
 #include <optional>
@@ -38,6 +40,48 @@ FakeWorkstationOptions neverAnswering()
     FakeWorkstationOptions options;
     options.acceptWithoutAnswer = true;
     return options;
+}
+
+constexpr auto kTls = MarlekLinkConnectionFlags::USE_SSL | MarlekLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS;
+
+// A TLS workstation for "localhost" that completes the handshake and leaves
+// the upgrade request unanswered.
+FakeWorkstationOptions upgradeUnanswered()
+{
+    FakeWorkstationOptions options;
+    options.tls = TlsTestMaterial::shared().localhost;
+    options.leaveUpgradeUnanswered = true;
+    return options;
+}
+
+// A session's connections reach one workstation, then another: each of its
+// attempts meets the next of the ports.
+class OnePortAfterAnother : public LinkLlSessionAbstractFactory {
+public:
+    explicit OnePortAfterAnother(std::vector<std::string> ports)
+    {
+        for (const std::string& port : ports) {
+            factories.push_back(makeLinkLlSessionFactory("localhost", port, kTls, "", ""));
+        }
+    }
+    AbstractLinkLlSession* createSession() override { return factories.at(next++)->createSession(); }
+
+private:
+    std::vector<std::unique_ptr<LinkLlSessionAbstractFactory>> factories;
+    std::size_t next = 0;
+};
+
+// Connects the session to the workstation, which leaves the upgrade
+// unanswered, and cancels the attempt once the upgrade request has come: only
+// after the handshake, and with it the certificate check.
+void connectCancelledAfterTheHandshake(LinkJsonSession& session, const FakeWorkstation& workstation)
+{
+    std::stop_source stop;
+    auto connecting = std::async(std::launch::async, [&] { return session.connect(stop.get_token()); });
+    ASSERT_TRUE(workstation.waitUntil([](const auto& connections) { return connections.size() == 1; }, kWait));
+    stop.request_stop();
+    ASSERT_EQ(connecting.wait_for(kCancelled), std::future_status::ready);
+    ASSERT_EQ(connecting.get(), kStoppedManually);
 }
 
 class CancelledSessionConnect : public ::testing::TestWithParam<CancelCase> {
@@ -120,22 +164,11 @@ TEST(SessionConnectCancel, AfterTheAttemptEndedChangesNothing)
 TEST(SessionConnectCancel, VerificationResultStaysAsOfTheReturn)
 {
     const TimingOverride upgradeNeverEnds{5s, kNeverEnds};
-    FakeWorkstationOptions options;
-    options.tls = TlsTestMaterial::shared().localhost;
-    options.leaveUpgradeUnanswered = true;
-    FakeWorkstation workstation(options);
-    LinkJsonSession session("localhost", workstation.port(),
-                            MarlekLinkConnectionFlags::USE_SSL | MarlekLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS,
-                            "", "");
+    FakeWorkstation workstation(upgradeUnanswered());
+    LinkJsonSession session("localhost", workstation.port(), kTls, "", "");
     session.tlsConfiguration.trusted_ca_certificates = {TlsTestMaterial::shared().ca.certificatePem};
     session.setConnectionTimeout(kNeverEnds);
-    std::stop_source stop;
-    auto connecting = std::async(std::launch::async, [&] { return session.connect(stop.get_token()); });
-    // The upgrade request comes only after the handshake, and with it the check.
-    ASSERT_TRUE(workstation.waitUntil([](const auto& connections) { return connections.size() == 1; }, kWait));
-    stop.request_stop();
-    ASSERT_EQ(connecting.wait_for(kCancelled), std::future_status::ready);
-    ASSERT_EQ(connecting.get(), kStoppedManually);
+    ASSERT_NO_FATAL_FAILURE(connectCancelledAfterTheHandshake(session, workstation));
 
     // Read on a thread that is joined only once the close has ended the
     // attempt: nothing else orders its read and the attempt's end.
@@ -148,4 +181,27 @@ TEST(SessionConnectCancel, VerificationResultStaysAsOfTheReturn)
     EXPECT_TRUE(afterItEnded == TlsVerificationResult())
         << "the check of an attempt that went on after connect returned: " << afterItEnded.chain.size()
         << " certificates";
+}
+
+// The check of an earlier connect over TLS says nothing of the workstation
+// that a later connect, cancelled before its own check was recorded, met.
+TEST(SessionConnectCancel, VerificationResultOfAnEarlierConnectIsNotKept)
+{
+    const TimingOverride upgradeNeverEnds{5s, kNeverEnds};
+    FakeWorkstationOptions answering;
+    answering.tls = TlsTestMaterial::shared().localhost;
+    FakeWorkstation first(answering);
+    FakeWorkstation second(upgradeUnanswered());
+    LinkJsonSession session(new OnePortAfterAnother({first.port(), second.port()}));
+    session.tlsConfiguration.trusted_ca_certificates = {TlsTestMaterial::shared().ca.certificatePem};
+    session.setConnectionTimeout(kNeverEnds);
+    ASSERT_EQ(session.connect(), ErrorObject());
+    ASSERT_FALSE(session.getLastVerificationResult().chain.empty());
+    session.disconnect();
+
+    ASSERT_NO_FATAL_FAILURE(connectCancelledAfterTheHandshake(session, second));
+    const TlsVerificationResult afterTheCancel = session.getLastVerificationResult();
+    EXPECT_TRUE(afterTheCancel == TlsVerificationResult())
+        << "the earlier connect's check: " << afterTheCancel.chain.size() << " certificates";
+    session.disconnect();
 }
