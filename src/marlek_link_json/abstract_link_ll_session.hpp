@@ -5,10 +5,12 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 
 class AbstractLinkLlSslImpl;
+class LinkLlWorkerEnd;
 
 // One WebSocket connection to the workstation, plain or TLS, as its owner
 // (the JSON session) sees it. Expected calling order: install the handlers and
@@ -44,6 +46,10 @@ public:
     // answer only a moment before it cuts the connection, instead of the
     // closing-handshake limit. Any thread, as long as the object lives.
     virtual void stopAwaitingCloseAnswer() = 0;
+    // The worker's progress through the close, shared with the threads that
+    // wait for it; null without a worker, and for sessions whose handlers
+    // run on no worker of their own.
+    virtual std::shared_ptr<LinkLlWorkerEnd> workerProgress() { return nullptr; }
     // Queues one text message without waiting. False when the queue is full
     // (1024 messages), closed, or there is no connection attempt.
     virtual bool send(const std::string& message) = 0;
