@@ -21,6 +21,7 @@
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
 #include "marlek_process/interruptible_waits.hpp"
+#include "marlek_test_seams/session_closing_seams.hpp"
 
 #include <algorithm>
 #include <array>
@@ -736,7 +737,7 @@ void LetGoTimingTable::outlastingCallback()
         // Beyond the slack of any clock: the answer was awaited for a time
         // near the whole limit, not for what was left of it at the
         // callback's return.
-        EXPECT_GE(afterTheCallback, kLimit * 8 / 10) << "the answer was not awaited the limit after the callback";
+        EXPECT_GE(afterTheCallback, std::chrono::milliseconds(kLimit) * 8 / 10) << "the answer was not awaited the limit after the callback";
     }
 }
 
@@ -880,8 +881,9 @@ void LetGoTimingTable::afterAnInterruptedDisconnect()
 // The child: link A's own callback lets go of it, and A's close waits for
 // a workstation that never answers as the process exits. The exit cuts A's
 // close short; A's status callback then lets link B's held callback let go
-// of B, whose close, on a thread of its own, waits for that callback. The
-// exit joins it: the callback's last line comes before the process ends.
+// of B, whose close, on a thread of its own, waits for that callback, and
+// returns once that close has begun. The exit joins it too: the callback's
+// last line comes before the process ends.
 void LetGoTimingTable::exitJoinsLateClosesChild()
 {
     const char* const hungPort = std::getenv("MARLEK_LET_GO_TABLE_PORT");
@@ -897,8 +899,16 @@ void LetGoTimingTable::exitJoinsLateClosesChild()
     auto* const aEnded = new std::promise<void>();
     const std::shared_future<void> aEndHeard = aEnded->get_future().share();
     a->setConnectionStatusCallback([aEnded](Status status) {
-        if (status == Status::DISCONNECTED) {
-            aEnded->set_value();
+        if (status != Status::DISCONNECTED) {
+            return;
+        }
+        aEnded->set_value();
+        // Returns once B's close has its thread, so that it begins while the
+        // exit still joins A's. Nothing tells of that: looked at slice by
+        // slice.
+        const auto deadline = Clock::now() + kBound;
+        while (test_seams::closesUnderWay() < 2 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
         }
     });
     auto* const letGo = new Inbox<int>();
