@@ -307,11 +307,7 @@ bool LinkJsonSession::closeLowLevelSession(bool interruptible)
     if (shutDownRequested || closeAnswerUnawaited) {
         llSession->stopAwaitingCloseAnswer();
     }
-    if (interruptible) {
-        return llSession->close();
-    }
-    llSession->disconnect();
-    return true;
+    return llSession->close(interruptible);
 }
 
 bool LinkJsonSession::disposeLowLevelSession(bool interruptible)

@@ -97,8 +97,7 @@ public:
 
     std::future<MarlekLinkServiceStatusEnum> asyncConnect() override;
     MarlekLinkServiceStatusEnum connect() override;
-    void disconnect() override;
-    bool close() override;
+    bool close(bool interruptible) override;
     void stopAwaitingCloseAnswer() override;
     std::shared_ptr<LinkLlWorkerEnd> workerProgress() override;
     bool send(const std::string& message) override;
@@ -147,7 +146,6 @@ private:
     // On the worker, once the close has begun and its answer is no longer
     // awaited.
     void cutUnawaitedCloseSoon();
-    bool closeConnection(bool interruptible);
 
     void updateConnectionStatus(MarlekLinkConnectionStatusEnum status);
     void closeSendQueue();

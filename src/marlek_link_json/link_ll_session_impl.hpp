@@ -587,19 +587,7 @@ void LinkLlSession<Stream>::beginClose()
 }
 
 template <typename Stream>
-void LinkLlSession<Stream>::disconnect()
-{
-    static_cast<void>(closeConnection(false));
-}
-
-template <typename Stream>
-bool LinkLlSession<Stream>::close()
-{
-    return closeConnection(true);
-}
-
-template <typename Stream>
-bool LinkLlSession<Stream>::closeConnection(bool interruptible)
+bool LinkLlSession<Stream>::close(bool interruptible)
 {
     if (!workerThread) {
         return true;

@@ -225,6 +225,17 @@ bool seesItGone(const MarlekLink& link)
     return true;
 }
 
+// Reads the child's lines up to wanted; false when its output ended first
+// or no line came within the bound.
+bool readUpTo(SelfChild& child, const std::string& wanted)
+{
+    std::optional<std::string> line;
+    do {
+        line = child.nextLine(kBound);
+    } while (line && *line != wanted);
+    return line.has_value();
+}
+
 class LetGoTable : public ::testing::TestWithParam<Cell> {
 protected:
     void runExitChild();
@@ -277,23 +288,13 @@ void LetGoTable::runExitCell()
     setenv("MARLEK_LET_GO_TABLE_PORT", workstation.port().c_str(), 1);
     setenv("MARLEK_LET_GO_TABLE_CA", TlsTestMaterial::shared().ca.certificatePem.c_str(), 1);
     SelfChild child("exit");
-    std::optional<std::string> line;
-    do {
-        line = child.nextLine(kBound);
-    } while (line && *line != "connected");
-    ASSERT_TRUE(line) << "the child did not connect";
+    ASSERT_TRUE(readUpTo(child, "connected")) << "the child did not connect";
     workstation.sendText(kServerMessage);
-    do {
-        line = child.nextLine(kBound);
-    } while (line && *line != "heard");
-    ASSERT_TRUE(line) << "the child's link never heard the message";
+    ASSERT_TRUE(readUpTo(child, "heard")) << "the child's link never heard the message";
     if (cell.station == Station::GONE) {
         workstation.dropConnection();
     }
-    do {
-        line = child.nextLine(kBound);
-    } while (line && *line != "let go");
-    ASSERT_TRUE(line) << "the child's callback never let go of its link";
+    ASSERT_TRUE(readUpTo(child, "let go")) << "the child's callback never let go of its link";
     const auto exiting = std::chrono::steady_clock::now();
     const auto code = child.waitForEnd(kBound);
     const auto took = std::chrono::steady_clock::now() - exiting;
@@ -690,6 +691,24 @@ struct HeldCallback {
     }
 };
 
+// The workstation of a plain link.
+FakeWorkstationOptions plainStation(Station station)
+{
+    return stationOptions({Way::DISCONNECT, Runs::NOTHING, station, false, Caller::MAIN});
+}
+
+// A link to the workstation, connected, whose first message's callback is
+// held.
+std::unique_ptr<MarlekLink> linkWithAHeldCallback(FakeWorkstation& workstation, HeldCallback& held)
+{
+    auto link = linkTo(workstation, false);
+    EXPECT_EQ(link->connect(), ErrorObject());
+    link->setEventHandler(messageHandler([&held](const auto&) { held.hold(); }));
+    workstation.sendText(kServerMessage);
+    EXPECT_EQ(held.entered.wait_for(kBound), std::future_status::ready) << "the callback never ran";
+    return link;
+}
+
 class LetGoTimingTable : public ::testing::TestWithParam<TimingCell> {
 protected:
     void outlastingCallback();
@@ -706,8 +725,7 @@ protected:
 // after the callback.
 void LetGoTimingTable::outlastingCallback()
 {
-    const Cell plain{Way::DISCONNECT, Runs::CALLBACK, GetParam().station, false, Caller::MAIN};
-    FakeWorkstation workstation(stationOptions(plain));
+    FakeWorkstation workstation(plainStation(GetParam().station));
     auto link = linkTo(workstation, false);
     ASSERT_EQ(link->connect(), ErrorObject());
     std::promise<void> entered;
@@ -737,7 +755,8 @@ void LetGoTimingTable::outlastingCallback()
         // Beyond the slack of any clock: the answer was awaited for a time
         // near the whole limit, not for what was left of it at the
         // callback's return.
-        EXPECT_GE(afterTheCallback, std::chrono::milliseconds(kLimit) * 8 / 10) << "the answer was not awaited the limit after the callback";
+        EXPECT_GE(afterTheCallback, std::chrono::milliseconds(kLimit) * 8 / 10)
+            << "the answer was not awaited the limit after the callback";
     }
 }
 
@@ -745,14 +764,9 @@ void LetGoTimingTable::outlastingCallback()
 // an interrupt ends that wait too.
 void LetGoTimingTable::interruptedPastTheLimit()
 {
-    const Cell plain{Way::DISCONNECT, Runs::ENDLESS_CALLBACK, GetParam().station, false, Caller::MAIN};
-    FakeWorkstation workstation(stationOptions(plain));
-    auto link = linkTo(workstation, false);
-    ASSERT_EQ(link->connect(), ErrorObject());
+    FakeWorkstation workstation(plainStation(GetParam().station));
     HeldCallback held;
-    link->setEventHandler(messageHandler([&](const auto&) { held.hold(); }));
-    workstation.sendText(kServerMessage);
-    ASSERT_EQ(held.entered.wait_for(kBound), std::future_status::ready);
+    auto link = linkWithAHeldCallback(workstation, held);
     std::stop_source interrupt;
     std::thread interrupter([&interrupt] {
         static_cast<void>(letGoWaitsOrReturned({}, kBound));
@@ -805,14 +819,9 @@ void LetGoTimingTable::cancelDuringConnectsWait()
 // callback waits for it too.
 void LetGoTimingTable::twoAtOnce()
 {
-    const Cell plain{Way::DISCONNECT, Runs::ENDLESS_CALLBACK, GetParam().station, false, Caller::PLAIN};
-    FakeWorkstation workstation(stationOptions(plain));
-    auto link = linkTo(workstation, false);
-    ASSERT_EQ(link->connect(), ErrorObject());
+    FakeWorkstation workstation(plainStation(GetParam().station));
     HeldCallback held;
-    link->setEventHandler(messageHandler([&](const auto&) { held.hold(); }));
-    workstation.sendText(kServerMessage);
-    ASSERT_EQ(held.entered.wait_for(kBound), std::future_status::ready);
+    auto link = linkWithAHeldCallback(workstation, held);
     std::thread firstLetGo([&link] { link->disconnect(); });
     ASSERT_TRUE(letGoWaitsOrReturned({}, kBound));
     std::stop_source secondReturned;
@@ -839,8 +848,7 @@ void LetGoTimingTable::afterAnInterruptedDisconnect()
 {
     // Beyond the cell's bound: only a wait for the handshake lasts it.
     const TimingOverride longLimit(LinkLlSessionTiming{}.heartbeatWait, kBound * 3);
-    const Cell plain{Way::DISCONNECT, Runs::NOTHING, Station::NEVER_ANSWERS_CLOSE, false, Caller::MAIN};
-    FakeWorkstation hung(stationOptions(plain));
+    FakeWorkstation hung(plainStation(Station::NEVER_ANSWERS_CLOSE));
     FakeWorkstation answering;
     auto link = linkTo(hung, false);
     const auto seen = std::make_shared<Seen>();
@@ -942,23 +950,17 @@ void LetGoTimingTable::exitJoinsLateClosesChild()
 
 void LetGoTimingTable::exitJoinsLateCloses()
 {
-    FakeWorkstation hung(stationOptions({Way::EXIT, Runs::NOTHING, Station::NEVER_ANSWERS_CLOSE, false, Caller::CALLBACK}));
+    FakeWorkstation hung(plainStation(Station::NEVER_ANSWERS_CLOSE));
     FakeWorkstation answering;
     setenv("MARLEK_LET_GO_TABLE_PORT", hung.port().c_str(), 1);
     setenv("MARLEK_LET_GO_TABLE_OTHER_PORT", answering.port().c_str(), 1);
     SelfChild child("late closes");
-    std::optional<std::string> line;
-    do {
-        line = child.nextLine(kBound);
-    } while (line && *line != "connected");
-    ASSERT_TRUE(line) << "the child did not connect";
+    ASSERT_TRUE(readUpTo(child, "connected")) << "the child did not connect";
     hung.sendText(kServerMessage);
-    do {
-        line = child.nextLine(kBound);
-    } while (line && *line != "a let go");
-    ASSERT_TRUE(line) << "link A's callback never let go of it";
+    ASSERT_TRUE(readUpTo(child, "a let go")) << "link A's callback never let go of it";
     answering.sendText(kServerMessage);
     std::vector<std::string> lines;
+    std::optional<std::string> line;
     while ((line = child.nextLine(kBound))) {
         lines.push_back(*line);
     }
