@@ -292,11 +292,18 @@ void closeHere(std::shared_ptr<LinkJsonSession> session, const SessionClosing::P
     SessionClosing::reap();
 }
 
+// Whether this thread has a close to wait for: not one that has ended,
+// one without a thread yet, or its own session's.
+bool mayWait(const SessionClosing::Unfinished& unfinished)
+{
+    return !unfinished.ended && unfinished.running && !SessionThreadScope::worksFor(unfinished.session);
+}
+
 // True once the close has ended; false when this thread may not wait for
 // it (its own session, a ring) or its wait was ended.
 bool awaitEnd(const SessionClosing::Unfinished& unfinished)
 {
-    if (unfinished.ended || !unfinished.running || SessionThreadScope::worksFor(unfinished.session)) {
+    if (!mayWait(unfinished)) {
         return unfinished.ended;
     }
     WaitForGraph::CloseWait wait(unfinished.session);
@@ -312,12 +319,11 @@ bool awaitEnd(const SessionClosing::Unfinished& unfinished)
 // wait for them or its wait was ended.
 bool awaitCallbacks(const SessionClosing::Unfinished& unfinished)
 {
-    if (unfinished.ended || !unfinished.running || SessionThreadScope::worksFor(unfinished.session)) {
-        return unfinished.ended;
-    }
     // In a callback, the wait must be one that the ring rule's graph knows
-    // and ends: for the whole close.
-    if (LinkJsonSession::inSessionCallback()) {
+    // and ends: for the whole close; so too for a session already gone,
+    // whose close is ending. The session is held only here, on a thread in
+    // no callback: holding it last, this thread destroys it.
+    if (!mayWait(unfinished) || LinkJsonSession::inSessionCallback()) {
         return awaitEnd(unfinished);
     }
     const std::shared_ptr<LinkJsonSession> session = unfinished.closing.lock();
