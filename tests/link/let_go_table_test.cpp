@@ -35,6 +35,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -920,6 +921,10 @@ void LetGoTimingTable::exitJoinsLateClosesChild()
         }
     });
     auto* const letGo = new Inbox<int>();
+    // Reachable to the end, so that a leak check at the exit does not take
+    // them for lost.
+    static const auto* const kept = new std::tuple(a, b, aEnded, letGo);
+    static_cast<void>(kept);
     a->setEventHandler(messageHandler([a, letGo](const auto&) {
         if (letGo->size() == 0) {
             a->disconnect();
