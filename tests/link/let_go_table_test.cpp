@@ -35,7 +35,6 @@
 #include <stop_token>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -922,9 +921,12 @@ void LetGoTimingTable::exitJoinsLateClosesChild()
     });
     auto* const letGo = new Inbox<int>();
     // Reachable to the end, so that a leak check at the exit does not take
-    // them for lost.
-    static const auto* const kept = new std::tuple(a, b, aEnded, letGo);
-    static_cast<void>(kept);
+    // them for lost; volatile, so that the stores are not left out.
+    static void* volatile kept[] = {nullptr, nullptr, nullptr, nullptr};
+    kept[0] = a;
+    kept[1] = b;
+    kept[2] = aEnded;
+    kept[3] = letGo;
     a->setEventHandler(messageHandler([a, letGo](const auto&) {
         if (letGo->size() == 0) {
             a->disconnect();
