@@ -4,6 +4,7 @@
 #include "marlek_link/library_version.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_process/inherited_objects.hpp"
+#include "marlek_process/interruptible_waits.hpp"
 #include "marlek_link_json/jobs/abstract_measurementjob.hpp"
 #include "marlek_link_json/jobs/dataset/dataset.hpp"
 #include "marlek_link_json/link_json_session.hpp"
@@ -11,7 +12,6 @@
 #include "marlek_link_private/link_state.hpp"
 #include "marlek_link_private/session_closing.hpp"
 
-#include <iterator>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -39,38 +39,53 @@ std::optional<Lock> lockOwn(LinkState& state)
     return Lock(state.mutex);
 }
 
+// What a let-go takes from the link, under the lock.
+struct LetGo {
+    std::shared_ptr<LinkJsonSession> session;
+    // The close of session.
+    SessionClosing::Pending own;
+    // The link's other closes under way.
+    std::vector<SessionClosing::Pending> pending;
+};
+
 // Takes the session out of the link; under the lock. Silenced in the same
 // step: once a let-go has taken the session, none of its callbacks starts.
-std::shared_ptr<LinkJsonSession> takeSession(LinkState& state)
+// Its close is known to the link from then on: every other let-go of the
+// link, on whatever thread, waits for it too.
+LetGo takeSession(LinkState& state)
 {
-    std::shared_ptr<LinkJsonSession> taken = std::move(state.session);
-    if (taken) {
-        taken->silence();
+    LetGo taken;
+    taken.session = std::move(state.session);
+    taken.pending = state.unfinishedCloses;
+    if (taken.session) {
+        taken.session->silence();
+        taken.own = SessionClosing::track(taken.session);
+        state.unfinishedCloses.push_back(taken.own);
     }
     return taken;
 }
 
-// The closing path for the link's session, and the wait for what earlier
-// let-gos of the link left closing: a let-go waits for every running
-// callback of the link, a replaced session's included. Without the lock;
-// pending is what the let-go took from the state. What is still closing is
-// handed back.
-std::vector<SessionClosing::Pending> letGoOf(std::shared_ptr<LinkJsonSession> session,
-                                              std::vector<SessionClosing::Pending> pending)
+// The link forgets the closes that have ended.
+void forgetEnded(LinkState& state)
 {
-    SessionClosing::Pending unfinished = SessionClosing::dispose(std::move(session));
-    SessionClosing::awaitPending(pending);
-    if (unfinished) {
-        pending.push_back(std::move(unfinished));
+    if (const auto lock = lockOwn(state)) {
+        std::erase_if(state.unfinishedCloses, SessionClosing::hasEnded);
     }
-    return pending;
 }
 
-// Hands back to the link what a let-go left closing; under the lock.
-void keepUnfinished(LinkState& state, std::vector<SessionClosing::Pending> unfinished)
+// The closing path for the taken session, and the wait for the link's
+// other closes under way: a let-go waits for every running callback of the
+// link, a replaced session's and one that another let-go waits for
+// included. Without the lock. True when the close has ended and the others
+// were waited for.
+bool letGoOf(LinkState& state, LetGo taken)
 {
-    state.unfinishedCloses.insert(state.unfinishedCloses.end(), std::make_move_iterator(unfinished.begin()),
-                                  std::make_move_iterator(unfinished.end()));
+    if (taken.session) {
+        SessionClosing::dispose(std::move(taken.session), taken.own);
+    }
+    const bool others = SessionClosing::awaitPending(taken.pending);
+    forgetEnded(state);
+    return others && (!taken.own || SessionClosing::hasEnded(taken.own));
 }
 
 bool hasFlags(const LinkState& state, unsigned flag)
@@ -116,8 +131,7 @@ MarlekLink::~MarlekLink()
         keepInheritedForever(state);
         return;
     }
-    std::shared_ptr<LinkJsonSession> retiring;
-    std::vector<SessionClosing::Pending> pending;
+    LetGo retiring;
     SharedStatusCallback statusCallback;
     SharedStatusCallback statusCallbackInSession;
     std::set<std::shared_ptr<MarlekLinkEventHandler>> handlers;
@@ -127,17 +141,16 @@ MarlekLink::~MarlekLink()
         // then builds none: the link it would give it to is gone.
         state->linkGone = true;
         retiring = takeSession(*state);
-        pending = std::move(state->unfinishedCloses);
         statusCallback = std::move(state->connectionStatusCallback);
         handlers = std::move(state->eventHandlers);
     }
     // Destroyed from one of its own callbacks, the link is gone before its
     // session has closed: nobody is left to tell about the closing.
-    std::shared_ptr<LinkJsonSession> unheard = retiring;
-    if (retiring && retiring->runsOnThisThread()) {
-        statusCallbackInSession = retiring->exchangeConnectionStatusCallback(nullptr);
+    std::shared_ptr<LinkJsonSession> unheard = retiring.session;
+    if (unheard && unheard->runsOnThisThread()) {
+        statusCallbackInSession = unheard->exchangeConnectionStatusCallback(nullptr);
     }
-    const bool closed = letGoOf(std::move(retiring), std::move(pending)).empty();
+    const bool closed = letGoOf(*state, std::move(retiring));
     // Nor when the close goes on past this return (a ring, an ended wait).
     if (unheard && !closed && !statusCallbackInSession) {
         statusCallbackInSession = unheard->exchangeConnectionStatusCallback(nullptr);
@@ -197,8 +210,7 @@ ErrorObject MarlekLink::connect()
     // Published in the step that takes the previous session out: from then
     // on a cancellation ends this connect, also before its attempt starts.
     std::stop_source stop;
-    std::shared_ptr<LinkJsonSession> previous;
-    std::vector<SessionClosing::Pending> pending;
+    LetGo previous;
     {
         const auto lock = lockOwn(*own);
         if (!lock) {
@@ -211,16 +223,16 @@ ErrorObject MarlekLink::connect()
             return ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected");
         }
         previous = takeSession(*own);
-        pending = std::move(own->unfinishedCloses);
         own->connectStop = stop;
         // Until this connect's session has one: a cancel may end the connect
         // before it has.
         own->lastVerificationResult = TlsVerificationResult();
     }
-    auto unfinished = letGoOf(std::move(previous), std::move(pending));
-    if (!unfinished.empty()) {
-        std::lock_guard lock(own->mutex);
-        keepUnfinished(*own, std::move(unfinished));
+    {
+        // A cancellation ends the wait for the replaced session's running
+        // callbacks, as it ends the attempt; the close goes on by itself.
+        const InterruptibleWaits cancellable(stop.get_token());
+        static_cast<void>(letGoOf(*own, std::move(previous)));
     }
     if (stop.stop_requested()) {
         return ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>();
@@ -243,27 +255,27 @@ ErrorObject MarlekLink::connect()
     }
     ErrorObject result = fresh->connect(stop.get_token());
     TlsVerificationResult verified = fresh->getLastVerificationResult();
-    bool stillCurrent = false;
+    LetGo failed;
     {
         std::lock_guard lock(own->mutex);
         own->lastVerificationResult = std::move(verified);
         if (result.getErrorCodeEnum() != ErrorCodeEnum::NONE && own->session == fresh) {
-            own->session.reset();
-            stillCurrent = true;
+            failed = takeSession(*own);
         }
     }
+    fresh.reset();
     if (result.getErrorCodeEnum() != ErrorCodeEnum::NONE) {
         // A disconnect meanwhile has ended it already. A cancellation ends
         // the connect at once: the attempt may have connected meanwhile, and
         // its close is left to a thread of its own, which a later let-go
         // waits for.
-        if (stillCurrent) {
-            const bool cancelled = result.getErrorCodeEnum() == ErrorCodeEnum::STOPPED_MANUALLY;
-            if (auto unfinished = cancelled ? SessionClosing::leave(std::move(fresh))
-                                            : SessionClosing::dispose(std::move(fresh))) {
-                std::lock_guard lock(own->mutex);
-                own->unfinishedCloses.push_back(std::move(unfinished));
+        if (failed.session) {
+            if (result.getErrorCodeEnum() == ErrorCodeEnum::STOPPED_MANUALLY) {
+                SessionClosing::leave(std::move(failed.session), failed.own);
+            } else {
+                SessionClosing::dispose(std::move(failed.session), failed.own);
             }
+            forgetEnded(*own);
         }
         return result;
     }
@@ -274,8 +286,7 @@ void MarlekLink::disconnect()
 {
     // The link may be destroyed by a callback while this waits.
     const std::shared_ptr<LinkState> own = state;
-    std::shared_ptr<LinkJsonSession> retiring;
-    std::vector<SessionClosing::Pending> pending;
+    LetGo retiring;
     {
         // The parent's session is never let go of in a child, as in the
         // destructor: what it holds may be the parent's threads' to release.
@@ -284,13 +295,8 @@ void MarlekLink::disconnect()
             return;
         }
         retiring = takeSession(*own);
-        pending = std::move(own->unfinishedCloses);
     }
-    auto unfinished = letGoOf(std::move(retiring), std::move(pending));
-    if (!unfinished.empty()) {
-        std::lock_guard lock(own->mutex);
-        keepUnfinished(*own, std::move(unfinished));
-    }
+    static_cast<void>(letGoOf(*own, std::move(retiring)));
 }
 
 void MarlekLink::cancelPendingOperations()

@@ -63,12 +63,19 @@ struct LinkState;
 // the link starts from then on, not even one due for the same event, and the
 // connection is closed on a thread of its own once the callback has
 // returned; a disconnect's DISCONNECTED is heard once, after the callback
-// that let go has returned, never inside it. A destructor that returns
+// that let go has returned, never inside it. Of two let-gos at once, both
+// wait for a running callback; the one that did not take the session
+// returns once DISCONNECTED is heard, the other once the close has ended. A
+// destructor that returns
 // before the close (in the link's own callback, where the ring rule below lets it not
 // wait, or once its wait was ended, see InterruptibleWaits) lets go of the
 // status callback unheard: the link it may refer to is gone. A let-go also
 // waits for the callbacks of the link's earlier sessions that an ended wait
-// left running (a connect replacing a session whose callback still ran).
+// left running (a connect replacing a session whose callback still ran, a
+// disconnect whose wait was ended), and then for the status callback to
+// hear their end, but not for their closing handshake, which goes on by
+// itself: a status callback hears an earlier connection's DISCONNECTED
+// before a later one's CONNECTED.
 //
 // disconnect, the destructor and the registrations (setEventHandler,
 // clearEventHandler), called on a thread that is in no link's callback, wait
@@ -114,8 +121,9 @@ public:
 
     virtual ErrorObject connect();
     // Sends the close frame after the messages still queued and waits for
-    // the workstation's answer, at most the closing-handshake limit of 30 s
-    // (once a running callback has returned); then the connection is cut.
+    // the workstation's answer, at most the closing-handshake limit of 30 s,
+    // counted from the moment a running callback returned; then the
+    // connection is cut.
     // Once the process exits, every close under way, wherever it runs, and
     // every later one gives the answer only a moment: a workstation that
     // never answers holds the exit a moment, not the limit.
@@ -157,7 +165,8 @@ public:
     virtual MarlekLinkConnectionStatusEnum getConnectionStatus() const;
     virtual bool isConnected() const;
 
-    // Ends every call that waits on this link, connect included, with
+    // Ends every call that waits on this link, connect included (also its
+    // wait for a replaced session's running callback), with
     // STOPPED_MANUALLY; the link stays usable. Meant for another thread.
     void cancelPendingOperations();
     // Ends the link's work for good, for a host that is ending the process: every

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 
 class AbstractLinkLlSslImpl;
+class LinkLlWorkerEnd;
 
 // One WebSocket connection to the workstation, plain or TLS, as its owner
 // (the JSON session) sees it. Expected calling order: install the handlers and
@@ -28,22 +30,26 @@ public:
     virtual std::future<MarlekLinkServiceStatusEnum> asyncConnect() = 0;
     virtual MarlekLinkServiceStatusEnum connect() = 0;
     // Closes the connection (close code 1000 after the queued messages) and
-    // joins the worker thread, within the closing-handshake limit (30 s) once
-    // the handlers have returned. Harmless without a preceding connect; must
-    // not be called from a handler or the status callback (they run on the
-    // worker).
-    virtual void disconnect() = 0;
-    // As disconnect, but the calling thread's wait for the worker ends when
-    // its interruptible waits end (InterruptibleWaits): false then, with the
-    // close going on on the worker, and a later disconnect waits for the
-    // rest within the same limit.
-    virtual bool close() = 0;
+    // joins the worker thread, within the closing-handshake limit (30 s)
+    // counted from the return of the handler that runs. Harmless without a
+    // preceding connect; must not be called from a handler or the status
+    // callback (they run on the worker).
+    void disconnect() { static_cast<void>(close(false)); }
+    // As disconnect; when interruptible, the calling thread's wait for the
+    // worker ends when its interruptible waits end (InterruptibleWaits):
+    // false then, with the close going on on the worker, and a later
+    // disconnect waits for the rest within the same limit.
+    virtual bool close(bool interruptible) = 0;
     // For a process that is ending, which will read no answer: the close,
     // also one under way, still writes what is queued and the close frame
     // once the handlers have returned, but gives them and the workstation's
     // answer only a moment before it cuts the connection, instead of the
     // closing-handshake limit. Any thread, as long as the object lives.
     virtual void stopAwaitingCloseAnswer() = 0;
+    // The worker's progress through the close, shared with the threads that
+    // wait for it; null without a worker, and for sessions whose handlers
+    // run on no worker of their own.
+    virtual std::shared_ptr<LinkLlWorkerEnd> workerProgress() { return nullptr; }
     // Queues one text message without waiting. False when the queue is full
     // (1024 messages), closed, or there is no connection attempt.
     virtual bool send(const std::string& message) = 0;

@@ -6,9 +6,12 @@
 #include "marlek_link_json/link_ll_session_flags.hpp"
 #include "marlek_link_json/request_timeout_limit.hpp"
 #include "marlek_link_json_private/event_handler_table.hpp"
+#include "marlek_process/interruptible_waits.hpp"
 #include "marlek_process/session_thread_scope.hpp"
+#include "marlek_link_json/link_ll_session.hpp"
 
 #include <boost/asio/post.hpp>
+#include <boost/scope/scope_exit.hpp>
 #include <boost/json/string.hpp>
 
 #include <arpa/inet.h>
@@ -233,16 +236,15 @@ ErrorObject LinkJsonSession::connectResult(MarlekLinkServiceStatusEnum status) c
 
 void LinkJsonSession::disconnect()
 {
-    if (inheritedByFork()) {
-        return;
-    }
-    const std::lock_guard transition(transitionMutex);
-    endConnectAttempt();
-    stopWatchdog();
-    static_cast<void>(disposeLowLevelSession(false));
+    static_cast<void>(closeSession(false));
 }
 
 bool LinkJsonSession::close()
+{
+    return closeSession(true);
+}
+
+bool LinkJsonSession::closeSession(bool interruptible)
 {
     if (inheritedByFork()) {
         return true;
@@ -250,7 +252,26 @@ bool LinkJsonSession::close()
     const std::lock_guard transition(transitionMutex);
     endConnectAttempt();
     stopWatchdog();
-    return disposeLowLevelSession(true);
+    return disposeLowLevelSession(interruptible);
+}
+
+bool LinkJsonSession::awaitCallbacksReturned()
+{
+    std::shared_ptr<LinkLlWorkerEnd> progress;
+    {
+        const std::lock_guard lock(llSessionMutex);
+        if (AbstractLinkLlSession* const connection = liveLlSession()) {
+            progress = connection->workerProgress();
+        }
+    }
+    return !progress || progress->awaitTakenUp(true) != LinkLlWorkerEnd::Wait::INTERRUPTED;
+}
+
+bool LinkJsonSession::hearEnd()
+{
+    notifyStatusCallback(MarlekLinkConnectionStatusEnum::DISCONNECTED);
+    std::unique_lock lock(endReportMutex);
+    return InterruptibleWaits::wait(endReportChanged, lock, [this] { return !endBeingHeard; });
 }
 
 void LinkJsonSession::stopAwaitingCloseAnswer()
@@ -278,14 +299,9 @@ void LinkJsonSession::endConnectAttempt()
     // would be a close that no ended wait could end.
     if (connectInProgress && llSession
         && llSession->getConnectionStatus() != MarlekLinkConnectionStatusEnum::CONNECTED) {
-        disconnectLowLevelSession();
+        static_cast<void>(closeLowLevelSession(false));
     }
     attempt.join();
-}
-
-void LinkJsonSession::disconnectLowLevelSession()
-{
-    static_cast<void>(closeLowLevelSession(false));
 }
 
 bool LinkJsonSession::closeLowLevelSession(bool interruptible)
@@ -294,11 +310,7 @@ bool LinkJsonSession::closeLowLevelSession(bool interruptible)
     if (shutDownRequested || closeAnswerUnawaited) {
         llSession->stopAwaitingCloseAnswer();
     }
-    if (interruptible) {
-        return llSession->close();
-    }
-    llSession->disconnect();
-    return true;
+    return llSession->close(interruptible);
 }
 
 bool LinkJsonSession::disposeLowLevelSession(bool interruptible)
@@ -379,9 +391,26 @@ void LinkJsonSession::updateConnectionStatus(MarlekLinkConnectionStatusEnum stat
 
 void LinkJsonSession::notifyStatusCallback(MarlekLinkConnectionStatusEnum status)
 {
-    if (!statusHeard(status)) {
+    // The end is decided and marked as being heard in one step: a let-go
+    // that finds it decided waits until it has been heard (hearEnd).
+    bool heard = false;
+    {
+        const std::lock_guard lock(endReportMutex);
+        heard = statusHeard(status);
+        endBeingHeard = endBeingHeard || (heard && status == MarlekLinkConnectionStatusEnum::DISCONNECTED);
+    }
+    if (!heard) {
         return;
     }
+    const boost::scope::scope_exit endHeard([this, status] {
+        if (status == MarlekLinkConnectionStatusEnum::DISCONNECTED) {
+            {
+                const std::lock_guard lock(endReportMutex);
+                endBeingHeard = false;
+            }
+            endReportChanged.notify_all();
+        }
+    });
     std::shared_ptr<const StatusCallback> callback;
     {
         std::lock_guard lock(statusCallbackMutex);

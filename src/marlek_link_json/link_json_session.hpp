@@ -133,6 +133,16 @@ public:
     // close going on on the connection's thread; a later disconnect waits
     // for the rest.
     bool close();
+    // For a let-go of the link while another thread closes the session:
+    // waits, as close does, until no handler of the connection runs any
+    // more, the close begun (none without a connection); false when the
+    // wait was ended.
+    bool awaitCallbacksReturned();
+    // Then the status callback hears the connection's end here, when it
+    // is due and nobody has reported it, or this waits, as close does,
+    // until the report under way has returned; false when the wait was
+    // ended.
+    bool hearEnd();
     // From now on the close, also one under way, gives the workstation's
     // answer to the close frame only a moment: for a process that is
     // ending. Any thread.
@@ -392,9 +402,10 @@ private:
     ErrorObject connectResult(MarlekLinkServiceStatusEnum status) const;
     void cancelConnectAttempt();
     void endConnectAttempt();
+    // disconnect and close.
+    bool closeSession(bool interruptible);
     // Closes the low-level session, under the transition lock; false when
     // an interruptible close was ended early.
-    void disconnectLowLevelSession();
     bool closeLowLevelSession(bool interruptible);
     bool disposeLowLevelSession(bool interruptible);
     // Whether the status callback hears this status (see silence).
@@ -504,6 +515,10 @@ private:
     // DISCONNECTED (see statusHeard).
     std::atomic<bool> connectionReported{false};
     std::atomic<bool> disconnectionReported{false};
+    // Set while the status callback hears the end; under endReportMutex.
+    std::mutex endReportMutex;
+    std::condition_variable_any endReportChanged;
+    bool endBeingHeard = false;
     // Set once by stopAwaitingCloseAnswer.
     std::atomic<bool> closeAnswerUnawaited{false};
     const std::uint64_t sessionIdentity;

@@ -60,14 +60,58 @@ void LinkLlWorkerEnd::finish()
     changed.notify_all();
 }
 
-LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitUntil(std::chrono::steady_clock::time_point deadline, bool interruptible)
+void LinkLlWorkerEnd::closeTakenUp(Clock::duration limit)
+{
+    {
+        std::lock_guard lock(mutex);
+        closeLimit = Clock::now() + limit;
+    }
+    changed.notify_all();
+}
+
+LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitUntil(std::optional<Clock::time_point> deadline, bool interruptible)
 {
     std::unique_lock lock(mutex);
-    const auto ended = [this] { return done; };
-    if (!interruptible) {
-        return changed.wait_until(lock, deadline, ended) ? Wait::ENDED : Wait::TIMED_OUT;
+    return awaitLocked(lock, deadline, interruptible, [this] { return done; });
+}
+
+LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitClose(bool interruptible)
+{
+    std::unique_lock lock(mutex);
+    // First for the worker to take the close up, then for its end within
+    // the close's limit.
+    const Wait takenUp = awaitLocked(lock, std::nullopt, interruptible, [this] { return done || closeLimit; });
+    if (takenUp != Wait::ENDED) {
+        return takenUp;
     }
-    switch (InterruptibleWaits::waitUntil(changed, lock, deadline, ended)) {
+    if (done) {
+        return Wait::ENDED;
+    }
+    return awaitLocked(lock, closeLimit, interruptible, [this] { return done; });
+}
+
+LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitTakenUp(bool interruptible)
+{
+    std::unique_lock lock(mutex);
+    return awaitLocked(lock, std::nullopt, interruptible, [this] { return done || closeLimit; });
+}
+
+template <typename Ready>
+LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitLocked(std::unique_lock<std::mutex>& lock,
+                                                   std::optional<Clock::time_point> deadline, bool interruptible,
+                                                   Ready ready)
+{
+    if (!interruptible) {
+        if (!deadline) {
+            changed.wait(lock, ready);
+            return Wait::ENDED;
+        }
+        return changed.wait_until(lock, *deadline, ready) ? Wait::ENDED : Wait::TIMED_OUT;
+    }
+    if (!deadline) {
+        return InterruptibleWaits::wait(changed, lock, ready) ? Wait::ENDED : Wait::INTERRUPTED;
+    }
+    switch (InterruptibleWaits::waitUntil(changed, lock, *deadline, ready)) {
     case InterruptibleWaits::Outcome::READY:
         return Wait::ENDED;
     case InterruptibleWaits::Outcome::TIMED_OUT:

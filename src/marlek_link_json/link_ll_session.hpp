@@ -22,6 +22,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class LinkLlSslImpl;
@@ -47,22 +48,40 @@ private:
     bool delivered = false;
 };
 
-// The end of a low-level session's worker thread, as the threads that close
-// the session wait for it.
+// The end of a low-level session's worker thread, and the moment it took up
+// the close, as the threads that close the session wait for them.
 class LinkLlWorkerEnd {
 public:
+    using Clock = std::chrono::steady_clock;
     // By the worker thread, as it ends.
     void finish();
+    // By the worker thread, as it takes up the close: the handler it was in
+    // (a callback, however long) has returned, and the close's limit counts
+    // from now.
+    void closeTakenUp(Clock::duration limit);
     enum class Wait { ENDED, TIMED_OUT, INTERRUPTED };
-    // Until the worker has ended or the deadline has passed; when
-    // interruptible, also until the calling thread's interruptible waits
-    // end (InterruptibleWaits), a child made by fork meanwhile included.
-    Wait awaitUntil(std::chrono::steady_clock::time_point deadline, bool interruptible);
+    // Until the worker has ended or the deadline has passed (none without
+    // one); when interruptible, also until the calling thread's
+    // interruptible waits end (InterruptibleWaits), a child made by fork
+    // meanwhile included.
+    Wait awaitUntil(std::optional<Clock::time_point> deadline, bool interruptible);
+    // As awaitUntil, up to the close's limit once the worker has taken the
+    // close up: until then, for as long as the handler it is in runs.
+    Wait awaitClose(bool interruptible);
+    // Until the worker has taken the close up or ended: no handler of the
+    // connection runs any more, but for the report of its end.
+    Wait awaitTakenUp(bool interruptible);
 
 private:
+    // Until ready(), under the lock.
+    template <typename Ready>
+    Wait awaitLocked(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline,
+                     bool interruptible, Ready ready);
+
     std::mutex mutex;
     std::condition_variable_any changed;
     bool done = false;
+    std::optional<Clock::time_point> closeLimit;
 };
 
 // One WebSocket connection over Stream (plain TCP or TLS over TCP). All I/O,
@@ -78,9 +97,9 @@ public:
 
     std::future<MarlekLinkServiceStatusEnum> asyncConnect() override;
     MarlekLinkServiceStatusEnum connect() override;
-    void disconnect() override;
-    bool close() override;
+    bool close(bool interruptible) override;
     void stopAwaitingCloseAnswer() override;
+    std::shared_ptr<LinkLlWorkerEnd> workerProgress() override;
     bool send(const std::string& message) override;
     bool send(const std::string& message, std::function<bool()> stillWanted) override;
     void setReceiveHandler(const std::function<void(std::string&&)>& handler) override;
@@ -127,7 +146,6 @@ private:
     // On the worker, once the close has begun and its answer is no longer
     // awaited.
     void cutUnawaitedCloseSoon();
-    bool closeConnection(bool interruptible);
 
     void updateConnectionStatus(MarlekLinkConnectionStatusEnum status);
     void closeSendQueue();
@@ -137,7 +155,6 @@ private:
     std::shared_ptr<LinkLlWorkerEnd> workerEnd;
     // Of the close begun, for the callers' threads.
     bool closeBegun = false;
-    std::chrono::steady_clock::time_point closeLimit;
     // Cleared once for good (stopAwaitingCloseAnswer). The context's
     // pointer is guarded by closeMutex against that call's post.
     std::atomic<bool> closeAnswerAwaited{true};

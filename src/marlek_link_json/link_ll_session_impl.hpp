@@ -479,21 +479,31 @@ void LinkLlSession<Stream>::closeStream()
 template <typename Stream>
 bool LinkLlSession<Stream>::waitForWorker(bool interruptible)
 {
+    using Wait = LinkLlWorkerEnd::Wait;
     // Queued messages the peer does not read, or operations of the WebSocket
     // layer waiting on each other, must not hold the caller beyond the
-    // closing-handshake limit: after it the connection is cut so that
-    // everything pending fails, and if the loops still do not end the worker
-    // is stopped where it stands.
-    const auto waited = workerEnd->awaitUntil(closeLimit, interruptible);
-    if (waited == LinkLlWorkerEnd::Wait::INTERRUPTED) {
+    // closing-handshake limit, counted from the return of the handler the
+    // worker was in: after it the connection is cut so that everything
+    // pending fails, and if the loops still do not end the worker is stopped
+    // where it stands. Every step of the wait ends with the calling thread's
+    // interruptible waits, also one for a status callback that outlasts the
+    // stop.
+    const Wait waited = workerEnd->awaitClose(interruptible);
+    if (waited == Wait::INTERRUPTED) {
         return false;
     }
-    if (waited == LinkLlWorkerEnd::Wait::TIMED_OUT) {
+    if (waited == Wait::TIMED_OUT) {
         boost::asio::post(*ioContext, [this] { cutConnection(); });
         const auto halfMargin = timing.disconnectMargin / 2;
-        if (workerEnd->awaitUntil(std::chrono::steady_clock::now() + halfMargin, false)
-            != LinkLlWorkerEnd::Wait::ENDED) {
+        const Wait cut = workerEnd->awaitUntil(std::chrono::steady_clock::now() + halfMargin, interruptible);
+        if (cut == Wait::INTERRUPTED) {
+            return false;
+        }
+        if (cut == Wait::TIMED_OUT) {
             ioContext->stop();
+            if (workerEnd->awaitUntil(std::nullopt, interruptible) == Wait::INTERRUPTED) {
+                return false;
+            }
         }
     }
     workerThread->join();
@@ -534,6 +544,12 @@ void LinkLlSession<Stream>::stopAwaitingCloseAnswer()
 }
 
 template <typename Stream>
+std::shared_ptr<LinkLlWorkerEnd> LinkLlSession<Stream>::workerProgress()
+{
+    return workerEnd;
+}
+
+template <typename Stream>
 void LinkLlSession<Stream>::cutUnawaitedCloseSoon()
 {
     unawaitedCloseTimer->expires_after(unawaitedCloseLimit);
@@ -551,16 +567,16 @@ void LinkLlSession<Stream>::beginClose()
         return;
     }
     closeBegun = true;
-    closeLimit = std::chrono::steady_clock::now() + timing.websocketHandshakeTimeout + timing.disconnectMargin / 2;
     {
         std::lock_guard lock(sendQueueMutex);
         sendQueue->close();
     }
     boost::asio::post(*ioContext, [this] {
+        // Runs once the handler the worker was in has returned: the limit
+        // counts from then on, also for a callback that outlasted it.
+        workerEnd->closeTakenUp(timing.websocketHandshakeTimeout + timing.disconnectMargin / 2);
         stopping = true;
         heartbeatTimer->cancel();
-        // Runs once the handler the worker was in has returned: the limit
-        // counts from then on.
         if (!closeAnswerAwaited) {
             cutUnawaitedCloseSoon();
         }
@@ -571,19 +587,7 @@ void LinkLlSession<Stream>::beginClose()
 }
 
 template <typename Stream>
-void LinkLlSession<Stream>::disconnect()
-{
-    static_cast<void>(closeConnection(false));
-}
-
-template <typename Stream>
-bool LinkLlSession<Stream>::close()
-{
-    return closeConnection(true);
-}
-
-template <typename Stream>
-bool LinkLlSession<Stream>::closeConnection(bool interruptible)
+bool LinkLlSession<Stream>::close(bool interruptible)
 {
     if (!workerThread) {
         return true;

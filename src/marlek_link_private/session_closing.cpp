@@ -23,15 +23,21 @@
 #include <thread>
 
 struct SessionClosing::Unfinished {
-    explicit Unfinished(SessionIdentity session) : session(session) {}
+    explicit Unfinished(const std::shared_ptr<LinkJsonSession>& closing)
+        : session(closing->identity()), closing(closing)
+    {
+    }
 
     const SessionIdentity session;
+    // For a later let-go, which waits for the session's callbacks alone.
+    const std::weak_ptr<LinkJsonSession> closing;
     // Set before WaitForGraph::finish(session), so that a wait registered
     // after it sees it, and one registered before it is told.
     std::atomic<bool> ended{false};
     // A close without a thread yet is waited for by nobody: nothing would
-    // end the wait.
-    std::atomic<bool> running{false};
+    // end the wait. The let-go that tracks a close drives it from the
+    // start.
+    std::atomic<bool> running{true};
 };
 
 namespace {
@@ -95,6 +101,13 @@ private:
     std::list<LinkJsonSession*>::iterator own;
 };
 
+// Tells every let-go that waits for the close that it has ended.
+void markEnded(SessionClosing::Unfinished& unfinished)
+{
+    unfinished.ended = true;
+    WaitForGraph::finish(unfinished.session);
+}
+
 // The close on a thread that waits for the rest, to its end.
 void closeToTheEnd(std::shared_ptr<LinkJsonSession> session, const SessionClosing::Pending& unfinished)
 {
@@ -102,8 +115,7 @@ void closeToTheEnd(std::shared_ptr<LinkJsonSession> session, const SessionClosin
         const KnownToTheExit closing(std::move(session));
         (*closing).disconnect();
     }
-    unfinished->ended = true;
-    WaitForGraph::finish(unfinished->session);
+    markEnded(*unfinished);
 }
 
 struct ClosingThread {
@@ -122,9 +134,9 @@ public:
     ClosingThreads(const ClosingThreads&) = delete;
     ClosingThreads& operator=(const ClosingThreads&) = delete;
 
-    // Closes the session on a thread of its own. Null when no thread could
-    // be had: the session is then the caller's again.
-    SessionClosing::Pending start(const std::shared_ptr<LinkJsonSession>& session)
+    // Closes the session on a thread of its own; false when no thread
+    // could be had: the session is then the caller's again.
+    bool start(const std::shared_ptr<LinkJsonSession>& session, const SessionClosing::Pending& unfinished)
     {
         // Finished ones are joined here too, so that links let go of only
         // in their own callbacks do not pile up threads; never the calling
@@ -132,26 +144,25 @@ public:
         reapFinished();
         std::lock_guard lock(mutex);
         ClosingThread& closer = threads.emplace_back();
-        closer.unfinished = std::make_shared<SessionClosing::Unfinished>(session->identity());
+        closer.unfinished = unfinished;
         if (!launch(closer, session)) {
             threads.pop_back();
-            return nullptr;
+            return false;
         }
-        return closer.unfinished;
+        return true;
     }
 
     // As start; without a thread the session waits here, for a later start
     // or reap to find one, or for the exit, which closes it.
-    SessionClosing::Pending startOrKeep(std::shared_ptr<LinkJsonSession> session)
+    void startOrKeep(std::shared_ptr<LinkJsonSession> session, const SessionClosing::Pending& unfinished)
     {
         reapFinished();
         std::lock_guard lock(mutex);
         ClosingThread& closer = threads.emplace_back();
-        closer.unfinished = std::make_shared<SessionClosing::Unfinished>(session->identity());
+        closer.unfinished = unfinished;
         if (!launch(closer, session)) {
             closer.unstarted = std::move(session);
         }
-        return closer.unfinished;
     }
 
     void reapFinished()
@@ -182,19 +193,26 @@ public:
     }
 #endif
 
+    // Until none is left: a close may hand another to a thread of its own
+    // while it ends (a status callback that lets go of a link, say).
     void joinAll()
     {
-        std::list<ClosingThread> remaining;
-        {
-            std::lock_guard lock(mutex);
-            remaining.swap(threads);
-        }
-        for (auto& closer : remaining) {
-            if (closer.unstarted) {
-                closer.unfinished->running = true;
-                closeToTheEnd(std::move(closer.unstarted), closer.unfinished);
+        for (;;) {
+            std::list<ClosingThread> remaining;
+            {
+                std::lock_guard lock(mutex);
+                if (threads.empty()) {
+                    return;
+                }
+                remaining.swap(threads);
             }
-            join(closer);
+            for (auto& closer : remaining) {
+                if (closer.unstarted) {
+                    closer.unfinished->running = true;
+                    closeToTheEnd(std::move(closer.unstarted), closer.unfinished);
+                }
+                join(closer);
+            }
         }
     }
 
@@ -257,8 +275,8 @@ ClosingThreads& registry()
 
 // The close waited for by this thread, interruptibly where its waits are
 // (InterruptibleWaits); what an ended wait leaves goes on on a thread of
-// its own.
-SessionClosing::Pending closeHere(std::shared_ptr<LinkJsonSession> session)
+// its own. Meanwhile other let-gos of the link wait for this thread.
+void closeHere(std::shared_ptr<LinkJsonSession> session, const SessionClosing::Pending& unfinished)
 {
     bool closed = false;
     {
@@ -266,18 +284,26 @@ SessionClosing::Pending closeHere(std::shared_ptr<LinkJsonSession> session)
         closed = (*closing).close();
     }
     if (!closed) {
-        return registry().startOrKeep(std::move(session));
+        registry().startOrKeep(std::move(session), unfinished);
+        return;
     }
     session.reset();
+    markEnded(*unfinished);
     SessionClosing::reap();
-    return nullptr;
+}
+
+// Whether this thread has a close to wait for: not one that has ended,
+// one without a thread yet, or its own session's.
+bool mayWait(const SessionClosing::Unfinished& unfinished)
+{
+    return !unfinished.ended && unfinished.running && !SessionThreadScope::worksFor(unfinished.session);
 }
 
 // True once the close has ended; false when this thread may not wait for
 // it (its own session, a ring) or its wait was ended.
 bool awaitEnd(const SessionClosing::Unfinished& unfinished)
 {
-    if (unfinished.ended || !unfinished.running || SessionThreadScope::worksFor(unfinished.session)) {
+    if (!mayWait(unfinished)) {
         return unfinished.ended;
     }
     WaitForGraph::CloseWait wait(unfinished.session);
@@ -287,18 +313,49 @@ bool awaitEnd(const SessionClosing::Unfinished& unfinished)
     return unfinished.ended || wait.await();
 }
 
+// True once the session's callbacks have returned and the status callback
+// has heard its end, when it was due; the rest of the close, the
+// workstation's answer, goes on by itself. False when this thread may not
+// wait for them or its wait was ended.
+bool awaitCallbacks(const SessionClosing::Unfinished& unfinished)
+{
+    // In a callback, the wait must be one that the ring rule's graph knows
+    // and ends: for the whole close; so too for a session already gone,
+    // whose close is ending. The session is held only here, on a thread in
+    // no callback: holding it last, this thread destroys it.
+    if (!mayWait(unfinished) || LinkJsonSession::inSessionCallback()) {
+        return awaitEnd(unfinished);
+    }
+    const std::shared_ptr<LinkJsonSession> session = unfinished.closing.lock();
+    if (!session) {
+        return awaitEnd(unfinished);
+    }
+#ifdef MARLEK_TEST_SEAMS
+    const WaitForGraph::CloseWait shown(unfinished.session);
+#endif
+    return session->awaitCallbacksReturned() && session->hearEnd();
+}
+
 } // namespace
 
-SessionClosing::Pending SessionClosing::dispose(std::shared_ptr<LinkJsonSession> session)
+SessionClosing::Pending SessionClosing::track(const std::shared_ptr<LinkJsonSession>& session)
 {
-    if (!session) {
-        return nullptr;
-    }
+    return std::make_shared<Unfinished>(session);
+}
+
+bool SessionClosing::hasEnded(const Pending& unfinished)
+{
+    return unfinished->ended;
+}
+
+void SessionClosing::dispose(std::shared_ptr<LinkJsonSession> session, const Pending& unfinished)
+{
     // Before any wait: no event handler of the session starts from here on.
     session->silence();
     if (session->runsOnThisThread()) {
         // The close waits for the callback this thread is in.
-        return registry().startOrKeep(std::move(session));
+        registry().startOrKeep(std::move(session), unfinished);
+        return;
     }
     if (!LinkJsonSession::inSessionCallback()) {
 #ifdef MARLEK_TEST_SEAMS
@@ -306,37 +363,34 @@ SessionClosing::Pending SessionClosing::dispose(std::shared_ptr<LinkJsonSession>
         // waited for by none, so its wait changes nothing in the graph.
         const WaitForGraph::CloseWait shown(session->identity());
 #endif
-        return closeHere(std::move(session));
+        closeHere(std::move(session), unfinished);
+        return;
     }
     WaitForGraph::CloseWait wait(session->identity());
     if (wait.closesRing()) {
-        return registry().startOrKeep(std::move(session));
+        registry().startOrKeep(std::move(session), unfinished);
+        return;
     }
     // A callback's wait must end when a later wait for an answer would
     // close a ring through it: it waits in the graph, for a thread that
     // closes.
-    Pending unfinished = registry().start(session);
-    if (!unfinished) {
-        return registry().startOrKeep(std::move(session));
+    if (!registry().start(session, unfinished)) {
+        registry().startOrKeep(std::move(session), unfinished);
+        return;
     }
     session.reset();
     if (wait.await()) {
         reap();
-        return nullptr;
     }
-    return unfinished;
 }
 
-SessionClosing::Pending SessionClosing::leave(std::shared_ptr<LinkJsonSession> session)
+void SessionClosing::leave(std::shared_ptr<LinkJsonSession> session, const Pending& unfinished)
 {
-    if (!session) {
-        return nullptr;
-    }
     session->silence();
-    return registry().startOrKeep(std::move(session));
+    registry().startOrKeep(std::move(session), unfinished);
 }
 
-void SessionClosing::awaitPending(std::vector<Pending>& pending)
+bool SessionClosing::awaitPending(const std::vector<Pending>& pending)
 {
     // Once the process exits, the exit itself ends what is still closing and
     // waits for the callbacks still running as its last steps: a let-go made
@@ -346,11 +400,15 @@ void SessionClosing::awaitPending(std::vector<Pending>& pending)
         Closings& closings = processClosings.get();
         std::lock_guard lock(closings.mutex);
         if (closings.exiting) {
-            return;
+            return false;
         }
     }
-    std::erase_if(pending, [](const Pending& unfinished) { return awaitEnd(*unfinished); });
+    bool all = true;
+    for (const Pending& unfinished : pending) {
+        all = awaitCallbacks(*unfinished) && all;
+    }
     reap();
+    return all;
 }
 
 void SessionClosing::cutShortForExit()

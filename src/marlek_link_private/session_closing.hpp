@@ -34,28 +34,41 @@ class LinkJsonSession;
 // the exit.
 class SessionClosing {
 public:
-    // A close that went on past the return of its dispose.
+    // The close of one session, from the let-go that takes the session out
+    // of its link to the close's end: what every let-go of the link waits
+    // for meanwhile, two at once included.
     struct Unfinished;
     using Pending = std::shared_ptr<Unfinished>;
 
-    // The closing path above; drops this reference to the session, whose
-    // object goes when its last user has finished with it. Never throws for
-    // want of a thread. Null once the close has ended, else what a later
-    // let-go of the same link waits for (awaitPending).
-    [[nodiscard]] static Pending dispose(std::shared_ptr<LinkJsonSession> session);
+    // Made as a let-go takes the session out of its link, before any wait,
+    // so that every other let-go of the link finds it.
+    [[nodiscard]] static Pending track(const std::shared_ptr<LinkJsonSession>& session);
+    static bool hasEnded(const Pending& unfinished);
+
+    // The closing path above for the session that unfinished tracks; drops
+    // this reference to the session, whose object goes when its last user
+    // has finished with it. Never throws for want of a thread. Whether the
+    // close went on past the return: hasEnded.
+    static void dispose(std::shared_ptr<LinkJsonSession> session, const Pending& unfinished);
 
     // The closing path where nobody waits: the close goes on on a thread of
-    // its own (as in the session's own callback) and what a later let-go of
-    // the link waits for is returned. For a connect that a cancellation
-    // ended: it returns at once, whatever its attempt connected meanwhile.
-    [[nodiscard]] static Pending leave(std::shared_ptr<LinkJsonSession> session);
+    // its own (as in the session's own callback). For a connect that a
+    // cancellation ended: it returns at once, whatever its attempt
+    // connected meanwhile.
+    static void leave(std::shared_ptr<LinkJsonSession> session, const Pending& unfinished);
 
-    // Waits, as dispose waits for its own close, for the closes that earlier
-    // let-gos of the link left running (a callback of a replaced session
-    // still running, say); keeps those still running, which this thread may
-    // not wait for or whose wait was ended. Once the process exits
+    // For the other closes of the link still under way: those that earlier
+    // let-gos left running (a replaced session's callback still running, a
+    // close whose wait Ctrl-C ended), and those that let-gos on other
+    // threads wait for right now. Waits, interruptibly as dispose waits,
+    // until each session's callbacks have returned and the status callback
+    // has heard its end where that was due; the workstation's answer to its
+    // close frame is not waited for: that close goes on by itself. In a
+    // callback the wait is the ring rule's, for the whole close. True when
+    // every one was waited for; one this thread may not wait for, or whose
+    // wait was ended, it leaves running. Once the process exits
     // (cutShortForExit) it waits for none: the exit ends them.
-    static void awaitPending(std::vector<Pending>& pending);
+    static bool awaitPending(const std::vector<Pending>& pending);
 
     // The process is ending: nothing will read a close frame's answer.
     // Idempotent, any thread.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 
 // Lets a stop request end the calling thread's waits for a link's running
@@ -17,7 +18,8 @@
 // responsive (a main thread that looks at signals) sets up around such a
 // call. An ended wait leaves its work to be done once the callback has
 // returned; each wait says what that is. Outside any scope such a wait
-// lasts until what it waits for has happened.
+// lasts until what it waits for has happened. Scopes nest: a wait ends as
+// soon as any scope around it would end it.
 class InterruptibleWaits {
 public:
     // Ended by a stop request, made by another thread.
@@ -60,12 +62,27 @@ public:
                              std::chrono::steady_clock::time_point deadline, Ready ready);
 
 private:
-    static const InterruptibleWaits* innermost();
+    // Passes a stop request on.
+    struct Forward {
+        std::stop_source to;
+        void operator()() const { to.request_stop(); }
+    };
 
-    const std::stop_token stop;
+    static const InterruptibleWaits* innermost();
+    // The look that ends this scope's waits: its own, else the nearest
+    // outer scope's; none without.
+    const InterruptibleWaits* looking() const;
+    // Requested by this scope's stop or an outer scope's.
+    std::stop_token stopped() const { return stop.get_token(); }
+    // Whether a look has ended this scope's waits.
+    bool ended() const;
+
     const std::function<bool()> look;
     const std::chrono::milliseconds slice{};
     const InterruptibleWaits* const outer;
+    std::stop_source stop;
+    std::optional<std::stop_callback<Forward>> fromOwnStop;
+    std::optional<std::stop_callback<Forward>> fromOuterStop;
     // A look has ended the scope's waits; the waiting thread's own.
     mutable bool looked = false;
 };
@@ -79,14 +96,19 @@ bool InterruptibleWaits::wait(std::condition_variable_any& changed, std::unique_
         changed.wait(lock, ready);
         return true;
     }
-    if (!scope->look) {
-        return changed.wait(lock, scope->stop, ready);
+    const std::stop_token stopped = scope->stopped();
+    const InterruptibleWaits* const looker = scope->looking();
+    if (looker == nullptr) {
+        return changed.wait(lock, stopped, ready);
     }
     const std::uint64_t generation = forkGeneration();
-    while (!scope->looked && !changed.wait_for(lock, scope->slice, ready)) {
+    while (!scope->ended() && !changed.wait_for(lock, stopped, looker->slice, ready)) {
+        if (stopped.stop_requested()) {
+            break;
+        }
         present(false);
         lock.unlock();
-        scope->looked = scope->look();
+        looker->looked = looker->look();
         if (forkGeneration() != generation) {
             return false;
         }
@@ -106,24 +128,29 @@ InterruptibleWaits::Outcome InterruptibleWaits::waitUntil(std::condition_variabl
     if (scope == nullptr) {
         return changed.wait_until(lock, deadline, ready) ? Outcome::READY : Outcome::TIMED_OUT;
     }
-    if (!scope->look) {
-        if (changed.wait_until(lock, scope->stop, deadline, ready)) {
+    const std::stop_token stopped = scope->stopped();
+    const InterruptibleWaits* const looker = scope->looking();
+    if (looker == nullptr) {
+        if (changed.wait_until(lock, stopped, deadline, ready)) {
             return Outcome::READY;
         }
-        return scope->stop.stop_requested() ? Outcome::ENDED : Outcome::TIMED_OUT;
+        return stopped.stop_requested() ? Outcome::ENDED : Outcome::TIMED_OUT;
     }
     const std::uint64_t generation = forkGeneration();
-    while (!scope->looked) {
+    while (!scope->ended()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             return ready() ? Outcome::READY : Outcome::TIMED_OUT;
         }
-        const auto slot = std::min<std::chrono::steady_clock::duration>(scope->slice, deadline - now);
-        if (changed.wait_for(lock, slot, ready)) {
+        const auto slot = std::min<std::chrono::steady_clock::duration>(looker->slice, deadline - now);
+        if (changed.wait_for(lock, stopped, slot, ready)) {
             return Outcome::READY;
         }
+        if (stopped.stop_requested()) {
+            break;
+        }
         lock.unlock();
-        scope->looked = scope->look();
+        looker->looked = looker->look();
         if (forkGeneration() != generation) {
             return Outcome::ENDED;
         }

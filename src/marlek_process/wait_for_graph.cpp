@@ -132,9 +132,14 @@ void WaitForGraph::finish(SessionIdentity target)
 #ifdef MARLEK_TEST_SEAMS
 bool test_seams::closeAwaited()
 {
+    return closesAwaited() > 0;
+}
+
+unsigned test_seams::closesAwaited()
+{
     std::lock_guard lock(registry().mutex);
-    return std::ranges::any_of(registry().waits,
-                               [](const Wait& wait) { return wait.kind == Wait::Kind::CLOSE && wait.waiting(); });
+    return static_cast<unsigned>(std::ranges::count_if(
+        registry().waits, [](const Wait& wait) { return wait.kind == Wait::Kind::CLOSE && wait.waiting(); }));
 }
 
 bool test_seams::answerAwaited()

@@ -9,5 +9,7 @@ namespace test_seams {
 // WaitForGraphWatch waits for either.
 bool closeAwaited();
 bool answerAwaited();
+// How many threads wait for a close right now.
+unsigned closesAwaited();
 
 } // namespace test_seams

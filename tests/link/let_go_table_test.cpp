@@ -21,6 +21,7 @@
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
 #include "marlek_process/interruptible_waits.hpp"
+#include "marlek_test_seams/session_closing_seams.hpp"
 
 #include <algorithm>
 #include <array>
@@ -224,6 +225,17 @@ bool seesItGone(const MarlekLink& link)
     return true;
 }
 
+// Reads the child's lines up to wanted; false when its output ended first
+// or no line came within the bound.
+bool readUpTo(SelfChild& child, const std::string& wanted)
+{
+    std::optional<std::string> line;
+    do {
+        line = child.nextLine(kBound);
+    } while (line && *line != wanted);
+    return line.has_value();
+}
+
 class LetGoTable : public ::testing::TestWithParam<Cell> {
 protected:
     void runExitChild();
@@ -276,23 +288,13 @@ void LetGoTable::runExitCell()
     setenv("MARLEK_LET_GO_TABLE_PORT", workstation.port().c_str(), 1);
     setenv("MARLEK_LET_GO_TABLE_CA", TlsTestMaterial::shared().ca.certificatePem.c_str(), 1);
     SelfChild child("exit");
-    std::optional<std::string> line;
-    do {
-        line = child.nextLine(kBound);
-    } while (line && *line != "connected");
-    ASSERT_TRUE(line) << "the child did not connect";
+    ASSERT_TRUE(readUpTo(child, "connected")) << "the child did not connect";
     workstation.sendText(kServerMessage);
-    do {
-        line = child.nextLine(kBound);
-    } while (line && *line != "heard");
-    ASSERT_TRUE(line) << "the child's link never heard the message";
+    ASSERT_TRUE(readUpTo(child, "heard")) << "the child's link never heard the message";
     if (cell.station == Station::GONE) {
         workstation.dropConnection();
     }
-    do {
-        line = child.nextLine(kBound);
-    } while (line && *line != "let go");
-    ASSERT_TRUE(line) << "the child's callback never let go of its link";
+    ASSERT_TRUE(readUpTo(child, "let go")) << "the child's callback never let go of its link";
     const auto exiting = std::chrono::steady_clock::now();
     const auto code = child.waitForEnd(kBound);
     const auto took = std::chrono::steady_clock::now() - exiting;
@@ -564,5 +566,454 @@ TEST_P(LetGoTable, KeepsWhatTheHeaderPromises)
 
 INSTANTIATE_TEST_SUITE_P(Link, LetGoTable, ::testing::ValuesIn(cells()),
                          [](const ::testing::TestParamInfo<Cell>& info) { return cellName(info.param); });
+
+// The limits and waits of a let-go, as a table of their own: each cell is
+// a let-go whose timing is the point. The closing handshake's limit is
+// short here (kLimit), and everything the cells wait for outlasts it by
+// far, so that a wait counted from the wrong moment shows.
+constexpr auto kLimit = 1s;
+// Beyond the limit and the let-go's margin together (1.5 s).
+constexpr auto kPastTheLimit = 3s;
+
+enum class Timing {
+    OUTLASTING_CALLBACK,
+    INTERRUPTED_PAST_THE_LIMIT,
+    CANCEL_DURING_CONNECTS_WAIT,
+    TWO_AT_ONCE,
+    CONNECT_AFTER_AN_INTERRUPTED_DISCONNECT,
+    DISCONNECT_AFTER_AN_INTERRUPTED_DISCONNECT,
+    DESTROY_AFTER_AN_INTERRUPTED_DISCONNECT,
+    EXIT_JOINS_LATE_CLOSES
+};
+constexpr std::array kTimings{Timing::OUTLASTING_CALLBACK,
+                              Timing::INTERRUPTED_PAST_THE_LIMIT,
+                              Timing::CANCEL_DURING_CONNECTS_WAIT,
+                              Timing::TWO_AT_ONCE,
+                              Timing::CONNECT_AFTER_AN_INTERRUPTED_DISCONNECT,
+                              Timing::DISCONNECT_AFTER_AN_INTERRUPTED_DISCONNECT,
+                              Timing::DESTROY_AFTER_AN_INTERRUPTED_DISCONNECT,
+                              Timing::EXIT_JOINS_LATE_CLOSES};
+// A callback that runs past the let-go's limit, counted from the let-go's
+// call; an interrupt that comes past that limit while a callback still
+// runs; a cancellation of a connect that waits for the replaced session's
+// running callback; a second disconnect while a first waits for a running
+// callback; a let-go after a disconnect whose wait for a workstation that
+// never answers the close frame was interrupted; and the exit joining a
+// close that a callback begins while the exit joins the others.
+constexpr std::array kTimingNames{"CallbackOutlastsTheLimit",
+                                  "InterruptedPastTheLimit",
+                                  "CancelDuringConnectsWait",
+                                  "TwoAtOnce",
+                                  "ConnectAfterAnInterruptedDisconnect",
+                                  "DisconnectAfterAnInterruptedDisconnect",
+                                  "DestroyAfterAnInterruptedDisconnect",
+                                  "ExitJoinsLateCloses"};
+
+bool afterAnInterruptedDisconnect(Timing timing)
+{
+    return timing == Timing::CONNECT_AFTER_AN_INTERRUPTED_DISCONNECT
+           || timing == Timing::DISCONNECT_AFTER_AN_INTERRUPTED_DISCONNECT
+           || timing == Timing::DESTROY_AFTER_AN_INTERRUPTED_DISCONNECT;
+}
+
+struct TimingCell {
+    Timing timing;
+    Station station;
+};
+
+const char* notATimingCell(const TimingCell& cell)
+{
+    if (cell.timing == Timing::CANCEL_DURING_CONNECTS_WAIT && cell.station != Station::GONE) {
+        return "connect replaces a session that is no longer connected";
+    }
+    if (cell.timing != Timing::CANCEL_DURING_CONNECTS_WAIT && cell.station == Station::GONE) {
+        return "the other cells let go of a connection that is there";
+    }
+    if ((cell.timing == Timing::EXIT_JOINS_LATE_CLOSES || afterAnInterruptedDisconnect(cell.timing))
+        && cell.station != Station::NEVER_ANSWERS_CLOSE) {
+        return "these begin while an earlier close still waits for the workstation's answer";
+    }
+    return nullptr;
+}
+
+std::vector<TimingCell> timingCells()
+{
+    std::vector<TimingCell> all;
+    for (const Timing timing : kTimings) {
+        for (const Station station : kStations) {
+            if (notATimingCell({timing, station}) == nullptr) {
+                all.push_back({timing, station});
+            }
+        }
+    }
+    return all;
+}
+
+std::string timingCellName(const TimingCell& cell)
+{
+    return std::string(kTimingNames[static_cast<int>(cell.timing)]) + "_"
+           + kStationNames[static_cast<int>(cell.station)];
+}
+
+void PrintTo(const TimingCell& cell, std::ostream* out)
+{
+    *out << timingCellName(cell);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A callback of the link held until the test releases it, by its bound at
+// the latest.
+struct HeldCallback {
+    std::promise<void> enteredPromise;
+    std::shared_future<void> entered = enteredPromise.get_future().share();
+    std::promise<void> releasePromise;
+    std::shared_future<void> released = releasePromise.get_future().share();
+    std::atomic<bool> first{true};
+    std::atomic<int> running{0};
+    std::atomic<bool> releasedByItsBound{false};
+    std::once_flag releasing;
+
+    // Holds the first call only.
+    void hold()
+    {
+        if (!first.exchange(false)) {
+            return;
+        }
+        ++running;
+        enteredPromise.set_value();
+        releasedByItsBound = released.wait_for(kBound) != std::future_status::ready;
+        --running;
+    }
+    void release()
+    {
+        std::call_once(releasing, [this] { releasePromise.set_value(); });
+    }
+};
+
+// The workstation of a plain link.
+FakeWorkstationOptions plainStation(Station station)
+{
+    return stationOptions({Way::DISCONNECT, Runs::NOTHING, station, false, Caller::MAIN});
+}
+
+// A link to the workstation, connected, whose first message's callback is
+// held.
+std::unique_ptr<MarlekLink> linkWithAHeldCallback(FakeWorkstation& workstation, HeldCallback& held)
+{
+    auto link = linkTo(workstation, false);
+    EXPECT_EQ(link->connect(), ErrorObject());
+    link->setEventHandler(messageHandler([&held](const auto&) { held.hold(); }));
+    workstation.sendText(kServerMessage);
+    EXPECT_EQ(held.entered.wait_for(kBound), std::future_status::ready) << "the callback never ran";
+    return link;
+}
+
+class LetGoTimingTable : public ::testing::TestWithParam<TimingCell> {
+protected:
+    void outlastingCallback();
+    void interruptedPastTheLimit();
+    void cancelDuringConnectsWait();
+    void twoAtOnce();
+    void afterAnInterruptedDisconnect();
+    void exitJoinsLateCloses();
+    void exitJoinsLateClosesChild();
+};
+
+// The limit counts from the callback's return: an answering workstation
+// completes the closing handshake, a hung one is awaited the whole limit
+// after the callback.
+void LetGoTimingTable::outlastingCallback()
+{
+    FakeWorkstation workstation(plainStation(GetParam().station));
+    auto link = linkTo(workstation, false);
+    ASSERT_EQ(link->connect(), ErrorObject());
+    std::promise<void> entered;
+    std::atomic<bool> first{true};
+    Clock::time_point callbackReturned;
+    link->setEventHandler(messageHandler([&](const auto&) {
+        if (!first.exchange(false)) {
+            return;
+        }
+        entered.set_value();
+        ASSERT_TRUE(letGoWaitsOrReturned({}, kBound));
+        std::this_thread::sleep_for(kPastTheLimit);
+        callbackReturned = Clock::now();
+    }));
+    workstation.sendText(kServerMessage);
+    ASSERT_EQ(entered.get_future().wait_for(kBound), std::future_status::ready);
+    link->disconnect();
+    const auto afterTheCallback = Clock::now() - callbackReturned;
+    if (GetParam().station == Station::ANSWERS) {
+        EXPECT_TRUE(workstation.waitUntil(
+            [](const auto& connections) {
+                return !connections.empty() && connections.front().ended && connections.front().closeCode == 1000;
+            },
+            kBound))
+            << "no closing handshake after a callback that outlasted the limit";
+    } else {
+        // Beyond the slack of any clock: the answer was awaited for a time
+        // near the whole limit, not for what was left of it at the
+        // callback's return.
+        EXPECT_GE(afterTheCallback, std::chrono::milliseconds(kLimit) * 8 / 10)
+            << "the answer was not awaited the limit after the callback";
+    }
+}
+
+// Past the limit, the main thread still waits for a callback that runs:
+// an interrupt ends that wait too.
+void LetGoTimingTable::interruptedPastTheLimit()
+{
+    FakeWorkstation workstation(plainStation(GetParam().station));
+    HeldCallback held;
+    auto link = linkWithAHeldCallback(workstation, held);
+    std::stop_source interrupt;
+    std::thread interrupter([&interrupt] {
+        static_cast<void>(letGoWaitsOrReturned({}, kBound));
+        std::this_thread::sleep_for(kPastTheLimit);
+        interrupt.request_stop();
+    });
+    {
+        const InterruptibleWaits waits(interrupt.get_token());
+        link->disconnect();
+    }
+    const bool callbackRan = held.running > 0;
+    held.release();
+    interrupter.join();
+    EXPECT_TRUE(callbackRan) << "the interrupt did not end the disconnect's wait for the running callback";
+    EXPECT_FALSE(held.releasedByItsBound) << "the interrupt did not end the disconnect's wait";
+    link.reset();
+}
+
+// A cancellation ends a connect that waits for the replaced session's
+// status callback.
+void LetGoTimingTable::cancelDuringConnectsWait()
+{
+    FakeWorkstation workstation;
+    auto link = linkTo(workstation, false);
+    HeldCallback held;
+    link->setConnectionStatusCallback([&](Status status) {
+        if (status == Status::DISCONNECTED) {
+            held.hold();
+        }
+    });
+    ASSERT_EQ(link->connect(), ErrorObject());
+    workstation.dropConnection();
+    ASSERT_EQ(held.entered.wait_for(kBound), std::future_status::ready);
+    ASSERT_TRUE(seesItGone(*link));
+    std::thread canceller([&link] {
+        if (letGoWaitsOrReturned({}, kBound)) {
+            link->cancelPendingOperations();
+        }
+    });
+    const ErrorObject result = link->connect();
+    const bool callbackRan = held.running > 0;
+    held.release();
+    canceller.join();
+    EXPECT_EQ(result.getErrorCodeEnum(), ErrorCodeEnum::STOPPED_MANUALLY) << formatted(result);
+    EXPECT_TRUE(callbackRan) << "the cancellation did not end connect's wait for the running callback";
+    link.reset();
+}
+
+// A disconnect on a second thread while a first one waits for a running
+// callback waits for it too.
+void LetGoTimingTable::twoAtOnce()
+{
+    FakeWorkstation workstation(plainStation(GetParam().station));
+    HeldCallback held;
+    auto link = linkWithAHeldCallback(workstation, held);
+    std::thread firstLetGo([&link] { link->disconnect(); });
+    ASSERT_TRUE(letGoWaitsOrReturned({}, kBound));
+    std::stop_source secondReturned;
+    // Free once the second waits as well, or once it has returned.
+    std::thread releaser([&held, returned = secondReturned.get_token()] {
+        static_cast<void>(test_seams::WaitForGraphWatch::until([] { return test_seams::closesAwaited() >= 2; },
+                                                               kBound, returned));
+        held.release();
+    });
+    link->disconnect();
+    const int runningAtReturn = held.running;
+    secondReturned.request_stop();
+    releaser.join();
+    firstLetGo.join();
+    EXPECT_EQ(runningAtReturn, 0) << "the second disconnect returned while a callback of the link ran";
+    EXPECT_FALSE(held.releasedByItsBound);
+}
+
+// Once Ctrl-C has ended a disconnect's wait for a workstation that never
+// answers the close frame, a later let-go waits for the old session's
+// callbacks, not for its closing handshake, which goes on by itself; the
+// status callback hears the old connection's end before a new CONNECTED.
+void LetGoTimingTable::afterAnInterruptedDisconnect()
+{
+    // Beyond the cell's bound: only a wait for the handshake lasts it.
+    const TimingOverride longLimit(LinkLlSessionTiming{}.heartbeatWait, kBound * 3);
+    FakeWorkstation hung(plainStation(Station::NEVER_ANSWERS_CLOSE));
+    FakeWorkstation answering;
+    auto link = linkTo(hung, false);
+    const auto seen = std::make_shared<Seen>();
+    link->setConnectionStatusCallback([seen](Status status) {
+        const std::lock_guard held(seen->lock);
+        seen->statuses.push_back(status);
+    });
+    ASSERT_EQ(link->connect(), ErrorObject());
+    std::stop_source interrupt;
+    std::thread interrupter([&interrupt] {
+        static_cast<void>(letGoWaitsOrReturned({}, kBound));
+        interrupt.request_stop();
+    });
+    {
+        const InterruptibleWaits waits(interrupt.get_token());
+        link->disconnect();
+    }
+    interrupter.join();
+    const Timing timing = GetParam().timing;
+    auto later = std::async(std::launch::async, [&] {
+        if (timing == Timing::CONNECT_AFTER_AN_INTERRUPTED_DISCONNECT) {
+            link->setDestinationHost("127.0.0.1", answering.port());
+            EXPECT_EQ(link->connect(), ErrorObject());
+            link->disconnect();
+        } else if (timing == Timing::DISCONNECT_AFTER_AN_INTERRUPTED_DISCONNECT) {
+            link->disconnect();
+        }
+        link.reset();
+    });
+    ASSERT_EQ(later.wait_for(kBound), std::future_status::ready)
+        << "the let-go waited for the closing handshake of the session whose disconnect was interrupted";
+    const auto heard = seen->heard();
+    EXPECT_TRUE(alternates(heard) && heard.size() % 2 == 0) << "the status callback heard " << told(heard);
+    EXPECT_GE(heard.size(), timing == Timing::CONNECT_AFTER_AN_INTERRUPTED_DISCONNECT ? 4U : 2U)
+        << "the status callback heard " << told(heard);
+}
+
+// The child: link A's own callback lets go of it, and A's close waits for
+// a workstation that never answers as the process exits. The exit cuts A's
+// close short; A's status callback then lets link B's held callback let go
+// of B, whose close, on a thread of its own, waits for that callback, and
+// returns once that close has begun. The exit joins it too: the callback's
+// last line comes before the process ends.
+void LetGoTimingTable::exitJoinsLateClosesChild()
+{
+    const char* const hungPort = std::getenv("MARLEK_LET_GO_TABLE_PORT");
+    const char* const answeringPort = std::getenv("MARLEK_LET_GO_TABLE_OTHER_PORT");
+    ASSERT_NE(hungPort, nullptr);
+    ASSERT_NE(answeringPort, nullptr);
+    // Never destroyed: their destructors, let-gos too, would wait for the
+    // closes that the exit is to end.
+    auto* const a = new MarlekLink("127.0.0.1", hungPort);
+    auto* const b = new MarlekLink("127.0.0.1", answeringPort);
+    ASSERT_EQ(a->connect(), ErrorObject());
+    ASSERT_EQ(b->connect(), ErrorObject());
+    auto* const aEnded = new std::promise<void>();
+    const std::shared_future<void> aEndHeard = aEnded->get_future().share();
+    a->setConnectionStatusCallback([aEnded](Status status) {
+        if (status != Status::DISCONNECTED) {
+            return;
+        }
+        aEnded->set_value();
+        // Returns once B's close has its thread, so that it begins while the
+        // exit still joins A's. Nothing tells of that: looked at slice by
+        // slice.
+        const auto deadline = Clock::now() + kBound;
+        while (test_seams::closesUnderWay() < 2 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    auto* const letGo = new Inbox<int>();
+    // Reachable to the end, so that a leak check at the exit does not take
+    // them for lost; volatile, so that the stores are not left out.
+    static void* volatile kept[] = {nullptr, nullptr, nullptr, nullptr};
+    kept[0] = a;
+    kept[1] = b;
+    kept[2] = aEnded;
+    kept[3] = letGo;
+    a->setEventHandler(messageHandler([a, letGo](const auto&) {
+        if (letGo->size() == 0) {
+            a->disconnect();
+            letGo->push(1);
+            std::cout << "a let go" << std::endl;
+        }
+    }));
+    b->setEventHandler(messageHandler([b, letGo, aEndHeard](const auto&) {
+        if (letGo->size() != 1) {
+            return;
+        }
+        letGo->push(2);
+        std::cout << "b holds" << std::endl;
+        if (aEndHeard.wait_for(kBound) != std::future_status::ready) {
+            std::cout << "a's end unheard" << std::endl;
+            return;
+        }
+        b->disconnect();
+        // Long beside an exit that does not wait: an unjoined close would
+        // let the process end before this line.
+        std::this_thread::sleep_for(500ms);
+        std::cout << "b returned" << std::endl;
+    }));
+    std::cout << "connected" << std::endl;
+    ASSERT_TRUE(letGo->waitForCount(2, kBound));
+    std::exit(0);
+}
+
+void LetGoTimingTable::exitJoinsLateCloses()
+{
+    FakeWorkstation hung(plainStation(Station::NEVER_ANSWERS_CLOSE));
+    FakeWorkstation answering;
+    setenv("MARLEK_LET_GO_TABLE_PORT", hung.port().c_str(), 1);
+    setenv("MARLEK_LET_GO_TABLE_OTHER_PORT", answering.port().c_str(), 1);
+    SelfChild child("late closes");
+    ASSERT_TRUE(readUpTo(child, "connected")) << "the child did not connect";
+    hung.sendText(kServerMessage);
+    ASSERT_TRUE(readUpTo(child, "a let go")) << "link A's callback never let go of it";
+    answering.sendText(kServerMessage);
+    std::vector<std::string> lines;
+    std::optional<std::string> line;
+    while ((line = child.nextLine(kBound))) {
+        lines.push_back(*line);
+    }
+    const auto code = child.waitForEnd(kBound);
+    ASSERT_TRUE(code) << "the exit still waits after " << kBound.count() << " s";
+    EXPECT_EQ(*code, 0);
+    EXPECT_NE(std::ranges::find(lines, "b holds"), lines.end()) << "link B's callback never ran";
+    EXPECT_NE(std::ranges::find(lines, "b returned"), lines.end())
+        << "the process ended before the close that began during the exit had ended";
+}
+
+TEST_P(LetGoTimingTable, CountsFromTheCallbackAndEndsOnRequest)
+{
+    if (GetParam().timing == Timing::EXIT_JOINS_LATE_CLOSES) {
+        if (SelfChild::childPart() == "late closes") {
+            exitJoinsLateClosesChild();
+        } else {
+            exitJoinsLateCloses();
+        }
+        return;
+    }
+    const TimingOverride timing(LinkLlSessionTiming{}.heartbeatWait, kLimit);
+    switch (GetParam().timing) {
+    case Timing::OUTLASTING_CALLBACK:
+        outlastingCallback();
+        break;
+    case Timing::INTERRUPTED_PAST_THE_LIMIT:
+        interruptedPastTheLimit();
+        break;
+    case Timing::CANCEL_DURING_CONNECTS_WAIT:
+        cancelDuringConnectsWait();
+        break;
+    case Timing::TWO_AT_ONCE:
+        twoAtOnce();
+        break;
+    case Timing::CONNECT_AFTER_AN_INTERRUPTED_DISCONNECT:
+    case Timing::DISCONNECT_AFTER_AN_INTERRUPTED_DISCONNECT:
+    case Timing::DESTROY_AFTER_AN_INTERRUPTED_DISCONNECT:
+        afterAnInterruptedDisconnect();
+        break;
+    case Timing::EXIT_JOINS_LATE_CLOSES:
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, LetGoTimingTable, ::testing::ValuesIn(timingCells()),
+                         [](const ::testing::TestParamInfo<TimingCell>& info) { return timingCellName(info.param); });
 
 } // namespace

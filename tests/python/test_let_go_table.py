@@ -310,3 +310,155 @@ def test_let_go(fake_workstation_with, testing, tmp_path, way, runs, station, tl
         assert reaction < REACTION_BOUND_S, f"Ctrl-C ended the disconnect after {reaction:.1f} s"
         assert report["connected_after"] is False, "an interrupted disconnect left the link connected"
     assert exit_took < EXIT_BOUND_S, f"the exit took {exit_took:.1f} s after the let-go"
+
+
+# The limits and waits of a let-go, as a table of its own: each cell is a
+# let-go whose timing is the point. The closing handshake's limit is short
+# (TIMING_LIMIT_MS), and what the cells wait for outlasts it by far, so that
+# a wait counted from the wrong moment shows.
+TIMING_LIMIT_MS = 1000
+# Beyond the limit and the let-go's margin together (1.5 s).
+PAST_THE_LIMIT_S = 3
+# Beyond every bound of the cells: only a wait for the closing handshake of
+# a workstation that never answers lasts it.
+LONG_LIMIT_MS = 300_000
+# A callback that runs past the limit, counted from the let-go's call;
+# Ctrl-C past that limit while a callback still runs; a cancellation of a
+# connect that waits for the replaced session's running callback; a second
+# disconnect while a first waits for a running callback; and a connect after
+# a disconnect whose wait for a workstation that never answers was ended by
+# Ctrl-C.
+TIMING_CELLS = [("outlasting_callback", "never_answers_close"),
+                ("interrupted_past_the_limit", "answers"),
+                ("interrupted_past_the_limit", "never_answers_close"),
+                ("cancel_during_connect", "gone"),
+                ("two_at_once", "answers"),
+                ("two_at_once", "never_answers_close"),
+                ("connect_after_interrupted", "never_answers_close")]
+
+# argv: the cell's timing, the closing handshake's limit in ms, host and port
+# of the link's workstation and of another that answers. Lines: "ready" once
+# connected, "entered" once the held callback runs, "ending" with the
+# report as the script ends.
+TIMING_CHILD = INTERRUPTIBLE + """
+    import json, threading, time
+
+    import _marlek_link
+    import marlek_link as ml
+
+    timing, limit_ms, host, port, other_host, other_port = sys.argv[1:]
+    WAIT_S = EVENT_TIMEOUT_S
+    _marlek_link._set_closing_handshake_limit(int(limit_ms))
+    report = {"running_at_return": None, "released_by_bound": False}
+    entered, release = threading.Event(), threading.Event()
+    running = [0]
+    first = [True]
+
+
+    def held(*_):
+        if not first[0]:
+            return
+        first[0] = False
+        running[0] += 1
+        entered.set()
+        if timing == "outlasting_callback":
+            _marlek_link._await_close_awaited(WAIT_S)
+            time.sleep(PAST_THE_LIMIT_S)
+            report["callback_returned"] = time.monotonic()
+        else:
+            report["released_by_bound"] = not release.wait(WAIT_S)
+        running[0] -= 1
+
+
+    link = ml.MarlekLink(host, port)
+    if timing == "cancel_during_connect":
+        # The replaced session's callback: the one that hears its end.
+        link.set_connection_status_callback(lambda status: status.name == "DISCONNECTED" and held())
+    else:
+        link.set_event_handler(ml.MarlekLinkEventHandler.make_log_message_event_handler(held))
+    assert not link.connect()
+    print("ready", flush=True)
+    if timing != "connect_after_interrupted":
+        assert entered.wait(WAIT_S)
+    print("entered", flush=True)
+
+    if timing == "outlasting_callback":
+        link.disconnect()
+        report["after_callback"] = time.monotonic() - report["callback_returned"]
+    elif timing == "interrupted_past_the_limit":
+        interrupted(lambda: profiled(link.disconnect))
+        report["running_at_return"] = running[0]
+    elif timing == "cancel_during_connect":
+        deadline = time.monotonic() + WAIT_S
+        while link.is_connected():
+            assert time.monotonic() < deadline, "the link never saw its workstation go"
+            time.sleep(0.01)
+        threading.Thread(target=lambda: _marlek_link._await_close_awaited(WAIT_S) and link.cancel_pending_operations(),
+                         daemon=True).start()
+        report["error"] = link.connect().get_error_code_enum().name
+        report["running_at_return"] = running[0]
+    elif timing == "two_at_once":
+        first_let_go = threading.Thread(target=link.disconnect)
+        first_let_go.start()
+        assert _marlek_link._await_close_awaited(WAIT_S)
+        # Set free once the second disconnect waits as well.
+        threading.Thread(target=lambda: _marlek_link._await_close_awaited(WAIT_S, 2) and release.set(),
+                         daemon=True).start()
+        link.disconnect()
+        report["running_at_return"] = running[0]
+        release.set()
+        first_let_go.join(WAIT_S)
+    elif timing == "connect_after_interrupted":
+        interrupted(lambda: profiled(link.disconnect))
+        link.set_destination_host(other_host, other_port)
+        began = time.monotonic()
+        assert not link.connect()
+        link.disconnect()
+        report["connect_took"] = time.monotonic() - began
+    release.set()
+    print("ending", json.dumps(report), flush=True)
+    """.replace("EVENT_TIMEOUT_S", str(EVENT_TIMEOUT_S)).replace("PAST_THE_LIMIT_S", str(PAST_THE_LIMIT_S))
+
+
+@pytest.mark.parametrize("timing, station", TIMING_CELLS, ids=["-".join(cell) for cell in TIMING_CELLS])
+def test_let_go_timing(fake_workstation_with, testing, timing, station):
+    server = fake_workstation_with(*(["--pause-reading-after-upgrade"] if station == "never_answers_close" else []))
+    other = fake_workstation_with()
+    limit_ms = LONG_LIMIT_MS if timing == "connect_after_interrupted" else TIMING_LIMIT_MS
+    with ChildInterpreter(TIMING_CHILD, timing, limit_ms, server.host, server.port, other.host, other.port,
+                          testing=testing) as child:
+        assert child.next_line() == "ready", child.finish().err
+        if timing == "cancel_during_connect":
+            server.command(do="drop")
+        elif timing != "connect_after_interrupted":
+            server.command(do="send", text=LOG_EVENT)
+        assert next_own_line(child) == "entered", child.finish().err
+        reaction = None
+        if timing in ("interrupted_past_the_limit", "connect_after_interrupted"):
+            assert lines_after_the_call(child, "disconnect"), child.finish().err
+            if timing == "interrupted_past_the_limit":
+                time.sleep(PAST_THE_LIMIT_S)
+            line, reaction = interrupt(child, next_own_line)
+            assert line == "interrupted", child.finish().err
+        line = next_own_line(child)
+        assert line is not None and line.startswith("ending "), child.finish().err
+        report = json.loads(line[len("ending "):])
+        ended = child.finish(EXIT_BOUND_S * 6)
+
+    assert ended.returncode == 0, ended.err
+    assert not report["released_by_bound"], "the held callback was never released: a let-go waited for it"
+    if reaction is not None:
+        assert reaction < REACTION_BOUND_S, f"Ctrl-C ended the disconnect after {reaction:.1f} s"
+    if timing == "outlasting_callback":
+        assert report["after_callback"] >= TIMING_LIMIT_MS / 1000 * 0.8, (
+            "the close frame's answer was not awaited the limit after the callback returned")
+    if timing == "interrupted_past_the_limit":
+        assert report["running_at_return"] == 1, "Ctrl-C did not end the wait for the running callback"
+    if timing == "cancel_during_connect":
+        assert report["error"] == "STOPPED_MANUALLY", report
+        assert report["running_at_return"] == 1, "the cancellation did not end connect's wait for the callback"
+    if timing == "two_at_once":
+        assert report["running_at_return"] == 0, "the second disconnect returned while a callback of the link ran"
+    if timing == "connect_after_interrupted":
+        assert report["connect_took"] < EVENT_TIMEOUT_S / 2, (
+            "connect waited for the closing handshake of the session whose disconnect Ctrl-C ended")

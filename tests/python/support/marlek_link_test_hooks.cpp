@@ -33,14 +33,14 @@ void init_test_hooks(py::module_& m)
         " read\n");
     m.def(
         "_await_close_awaited",
-        [](double seconds) {
-            return test_seams::WaitForGraphWatch::until([] { return test_seams::closeAwaited(); },
+        [](double seconds, unsigned threads) {
+            return test_seams::WaitForGraphWatch::until([threads] { return test_seams::closesAwaited() >= threads; },
                                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                 std::chrono::duration<double>(seconds)));
         },
-        py::call_guard<py::gil_scoped_release>(),
-        "\n    Whether, within the seconds given, a thread waits for a session's close (a let-go for a running"
-        " callback)\n");
+        py::arg("seconds"), py::arg("threads") = 1, py::call_guard<py::gil_scoped_release>(),
+        "\n    Whether, within the seconds given, that many threads wait for a session's close (let-gos for a"
+        " running callback)\n");
     m.def(
         "_set_closing_handshake_limit",
         [](std::int64_t milliseconds) {
