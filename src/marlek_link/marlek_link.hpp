@@ -168,6 +168,8 @@ public:
     // Ends every call that waits on this link, connect included (also its
     // wait for a replaced session's running callback), with
     // STOPPED_MANUALLY; the link stays usable. Meant for another thread.
+    // The waits of disconnect, the destructor and the registrations for a
+    // running callback or the close, and id's, it does not end.
     void cancelPendingOperations();
     // Ends the link's work for good, for a host that is ending the process: every
     // call waiting on the link ends with STOPPED_MANUALLY (connect included), no

@@ -110,8 +110,10 @@ void add_link_connection_methods(LinkClass& cls)
             "    thread while another thread is blocked on an operation of this link. The connection to the\n"
             "    workstation remains established and the data acquisition on the device is unaffected: jobs\n"
             "    already running there go on. A :meth:`connect` in progress ends too, with the same error,\n"
-            "    and leaves the link disconnected. Afterwards the caller must still call :meth:`disconnect`\n"
-            "    from the thread that owns the link to close the connection properly.\n");
+            "    also while it waits for a callback of the connection it replaces, and leaves the link\n"
+            "    disconnected. The waits of :meth:`disconnect`, :meth:`set_event_handler` and\n"
+            "    :meth:`clear_event_handler`, and :meth:`id`, do not end. Afterwards the caller must still\n"
+            "    call :meth:`disconnect` from the thread that owns the link to close the connection properly.\n");
     cls.def_static("get_library_revision", &MarlekLink::getLibraryVersion,
                    "\n    Get the version of the link library.\n\n"
                    "    The returned string is identical to :data:`marlek_link.__version__`.\n");
