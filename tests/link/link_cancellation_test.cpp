@@ -336,15 +336,11 @@ TEST(CancelledConnect, EndsAtOnceAndTheLinkConnectsLater)
 // certificate: the check of the connect before says nothing of it.
 TEST(CancelledConnect, WaitingForTheReplacedSessionsCallbackLeavesNoVerificationResult)
 {
-    const TlsTestMaterial& material = TlsTestMaterial::shared();
     FakeWorkstationOptions options;
-    options.tls = material.localhost;
+    options.tls = TlsTestMaterial::shared().localhost;
     FakeWorkstation workstation(options);
-    MarlekLink link("localhost", workstation.port(),
-                    MarlekLinkConnectionFlags::USE_SSL | MarlekLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS);
-    TlsConfiguration configuration;
-    configuration.trusted_ca_certificates = {material.ca.certificatePem};
-    link.sslSetTlsConfiguration(configuration);
+    const auto tlsLink = linkToFake(workstation, true);
+    MarlekLink& link = *tlsLink;
     std::promise<void> entered;
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
