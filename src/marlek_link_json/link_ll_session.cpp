@@ -62,11 +62,17 @@ void LinkLlWorkerEnd::finish()
 
 void LinkLlWorkerEnd::closeTakenUp(Clock::duration limit)
 {
+    bool awaited = false;
     {
         std::lock_guard lock(mutex);
         closeLimit = Clock::now() + limit;
+        awaited = takenUpAwaited > 0;
     }
-    changed.notify_all();
+    // Only a thread that waits for this moment is woken: a close's waiter
+    // wakes once, as the worker ends, in the usual case.
+    if (awaited) {
+        changed.notify_all();
+    }
 }
 
 LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitUntil(std::optional<Clock::time_point> deadline, bool interruptible)
@@ -75,25 +81,36 @@ LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitUntil(std::optional<Clock::time_poin
     return awaitLocked(lock, deadline, interruptible, [this] { return done; });
 }
 
-LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitClose(bool interruptible)
+LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitClose(Clock::duration limit, bool interruptible)
 {
     std::unique_lock lock(mutex);
-    // First for the worker to take the close up, then for its end within
-    // the close's limit.
-    const Wait takenUp = awaitLocked(lock, std::nullopt, interruptible, [this] { return done || closeLimit; });
-    if (takenUp != Wait::ENDED) {
+    const auto ended = [this] { return done; };
+    // The worker takes the close up no earlier than now, so its limit ends
+    // no earlier than now + limit: until then only the end is awaited.
+    const Wait waited = awaitLocked(lock, Clock::now() + limit, interruptible, ended);
+    if (waited != Wait::TIMED_OUT) {
+        return waited;
+    }
+    // A handler outlasted that: the limit counts from its return.
+    const Wait takenUp = awaitTakenUpLocked(lock, interruptible);
+    if (takenUp != Wait::ENDED || done) {
         return takenUp;
     }
-    if (done) {
-        return Wait::ENDED;
-    }
-    return awaitLocked(lock, closeLimit, interruptible, [this] { return done; });
+    return awaitLocked(lock, closeLimit, interruptible, ended);
 }
 
 LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitTakenUp(bool interruptible)
 {
     std::unique_lock lock(mutex);
-    return awaitLocked(lock, std::nullopt, interruptible, [this] { return done || closeLimit; });
+    return awaitTakenUpLocked(lock, interruptible);
+}
+
+LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitTakenUpLocked(std::unique_lock<std::mutex>& lock, bool interruptible)
+{
+    ++takenUpAwaited;
+    const Wait waited = awaitLocked(lock, std::nullopt, interruptible, [this] { return done || closeLimit; });
+    --takenUpAwaited;
+    return waited;
 }
 
 template <typename Ready>

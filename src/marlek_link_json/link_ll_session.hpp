@@ -65,9 +65,10 @@ public:
     // interruptible waits end (InterruptibleWaits), a child made by fork
     // meanwhile included.
     Wait awaitUntil(std::optional<Clock::time_point> deadline, bool interruptible);
-    // As awaitUntil, up to the close's limit once the worker has taken the
-    // close up: until then, for as long as the handler it is in runs.
-    Wait awaitClose(bool interruptible);
+    // As awaitUntil, up to the close's limit (the one given to
+    // closeTakenUp) once the worker has taken the close up: until then, for
+    // as long as the handler it is in runs.
+    Wait awaitClose(Clock::duration limit, bool interruptible);
     // Until the worker has taken the close up or ended: no handler of the
     // connection runs any more, but for the report of its end.
     Wait awaitTakenUp(bool interruptible);
@@ -77,11 +78,14 @@ private:
     template <typename Ready>
     Wait awaitLocked(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline,
                      bool interruptible, Ready ready);
+    Wait awaitTakenUpLocked(std::unique_lock<std::mutex>& lock, bool interruptible);
 
     std::mutex mutex;
     std::condition_variable_any changed;
     bool done = false;
     std::optional<Clock::time_point> closeLimit;
+    // Threads waiting for the close to be taken up, whom closeTakenUp wakes.
+    unsigned takenUpAwaited = 0;
 };
 
 // One WebSocket connection over Stream (plain TCP or TLS over TCP). All I/O,
@@ -146,6 +150,8 @@ private:
     // On the worker, once the close has begun and its answer is no longer
     // awaited.
     void cutUnawaitedCloseSoon();
+    // How long the close may take from the moment the worker takes it up.
+    std::chrono::steady_clock::duration closingLimit() const;
 
     void updateConnectionStatus(MarlekLinkConnectionStatusEnum status);
     void closeSendQueue();

@@ -488,7 +488,7 @@ bool LinkLlSession<Stream>::waitForWorker(bool interruptible)
     // where it stands. Every step of the wait ends with the calling thread's
     // interruptible waits, also one for a status callback that outlasts the
     // stop.
-    const Wait waited = workerEnd->awaitClose(interruptible);
+    const Wait waited = workerEnd->awaitClose(closingLimit(), interruptible);
     if (waited == Wait::INTERRUPTED) {
         return false;
     }
@@ -561,6 +561,12 @@ void LinkLlSession<Stream>::cutUnawaitedCloseSoon()
 }
 
 template <typename Stream>
+std::chrono::steady_clock::duration LinkLlSession<Stream>::closingLimit() const
+{
+    return timing.websocketHandshakeTimeout + timing.disconnectMargin / 2;
+}
+
+template <typename Stream>
 void LinkLlSession<Stream>::beginClose()
 {
     if (closeBegun) {
@@ -574,7 +580,7 @@ void LinkLlSession<Stream>::beginClose()
     boost::asio::post(*ioContext, [this] {
         // Runs once the handler the worker was in has returned: the limit
         // counts from then on, also for a callback that outlasted it.
-        workerEnd->closeTakenUp(timing.websocketHandshakeTimeout + timing.disconnectMargin / 2);
+        workerEnd->closeTakenUp(closingLimit());
         stopping = true;
         heartbeatTimer->cancel();
         if (!closeAnswerAwaited) {
