@@ -10,9 +10,18 @@ thread_local const InterruptibleWaits* innermostScope = nullptr;
 
 InterruptibleWaits::InterruptibleWaits(std::stop_token ownStop) : outer(innermostScope)
 {
-    fromOwnStop.emplace(std::move(ownStop), Forward{stop});
-    if (outer != nullptr) {
-        fromOuterStop.emplace(outer->stopped(), Forward{stop});
+    const std::stop_token outerStop = outer != nullptr ? outer->stopped() : std::stop_token();
+    if (!outerStop.stop_possible()) {
+        stop = std::move(ownStop);
+    } else if (!ownStop.stop_possible()) {
+        stop = outerStop;
+    } else {
+        // Two stops end this scope's waits: a source of its own joins them.
+        // Made only here, since scopes are set up around every blocking call.
+        std::stop_source joined;
+        stop = joined.get_token();
+        fromOwnStop.emplace(std::move(ownStop), Forward{joined});
+        fromOuterStop.emplace(outerStop, Forward{joined});
     }
     innermostScope = this;
 }
@@ -21,7 +30,7 @@ InterruptibleWaits::InterruptibleWaits(std::function<bool()> look, std::chrono::
     : look(std::move(look)), slice(slice), outer(innermostScope)
 {
     if (outer != nullptr) {
-        fromOuterStop.emplace(outer->stopped(), Forward{stop});
+        stop = outer->stopped();
     }
     innermostScope = this;
 }

@@ -73,14 +73,14 @@ private:
     // outer scope's; none without.
     const InterruptibleWaits* looking() const;
     // Requested by this scope's stop or an outer scope's.
-    std::stop_token stopped() const { return stop.get_token(); }
+    std::stop_token stopped() const { return stop; }
     // Whether a look has ended this scope's waits.
     bool ended() const;
 
     const std::function<bool()> look;
     const std::chrono::milliseconds slice{};
     const InterruptibleWaits* const outer;
-    std::stop_source stop;
+    std::stop_token stop;
     std::optional<std::stop_callback<Forward>> fromOwnStop;
     std::optional<std::stop_callback<Forward>> fromOuterStop;
     // A look has ended the scope's waits; the waiting thread's own.
