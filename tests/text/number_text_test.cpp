@@ -152,6 +152,26 @@ TEST(NumberText, ScanDoubleSaysWhereTheNumberEndsAndWhetherItFits)
         {"0xffp-2", std::errc{}, 63.75, 7},
         {"abc", std::errc::invalid_argument, 7.0, 0},
         {"--1", std::errc::invalid_argument, 7.0, 0},
+        // An exponent is its mark, at most one sign and a digit at least;
+        // anything else ends the number before the mark, as strtod reads it.
+        {"0x777p+-77~", std::errc{}, 1911.0, 5},
+        {"0x7777P+-24\"0I", std::errc{}, 30583.0, 6},
+        {"-0x7373777Ep+-755+4", std::errc{}, -1936947070.0, 11},
+        {"0x7777777333E37777777777777p+-303", std::errc{}, 0x7777777333E37777777777777p0, 27},
+        {"0x1.8p+-1", std::errc{}, 1.5, 5},
+        {"0x.8p+-1", std::errc{}, 0.5, 4},
+        {"0x1p+-1075", std::errc{}, 1.0, 3},
+        {"0x1p-+3", std::errc{}, 1.0, 3},
+        {"0x1p--3", std::errc{}, 1.0, 3},
+        {"0x1p+", std::errc{}, 1.0, 3},
+        {"0x1p", std::errc{}, 1.0, 3},
+        {"0x1e+-3", std::errc{}, 30.0, 4},
+        {"0x1P+3x", std::errc{}, 8.0, 6},
+        {"1.5e+-2", std::errc{}, 1.5, 3},
+        {"1e-+5", std::errc{}, 1.0, 1},
+        {"1e+", std::errc{}, 1.0, 1},
+        {"1E", std::errc{}, 1.0, 1},
+        {"1e-2x", std::errc{}, 0.01, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

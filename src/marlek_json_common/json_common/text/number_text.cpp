@@ -27,9 +27,46 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+bool isDecimalDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 bool isWhiteSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isExponentMark(char c, bool hex)
+{
+    return hex ? c == 'p' || c == 'P' : c == 'e' || c == 'E';
+}
+
+// The end of the number of digits, point and exponent that starts at `first`,
+// where strtod stops: an exponent is its mark, at most one sign and at least
+// one digit, and without them the number ends before the mark. from_chars is
+// held to this end, as libstdc++'s hexadecimal reader takes "p+-3" for the
+// exponent -3. A text that starts with neither digit nor point ("inf",
+// "nan") is left whole.
+const char* numberEnd(const char* first, const char* last, bool hex)
+{
+    const auto isDigit = [hex](char c) { return hex ? isHexDigit(c) : isDecimalDigit(c); };
+    const char* end = std::find_if_not(first, last, isDigit);
+    if (end != last && *end == '.') {
+        end = std::find_if_not(end + 1, last, isDigit);
+    }
+    if (end == first) {
+        return last;
+    }
+    if (end == last || !isExponentMark(*end, hex)) {
+        return end;
+    }
+    const char* exponent = end + 1;
+    if (exponent != last && (*exponent == '+' || *exponent == '-')) {
+        ++exponent;
+    }
+    const char* exponentEnd = std::find_if_not(exponent, last, isDecimalDigit);
+    return exponentEnd == exponent ? end : exponentEnd;
 }
 
 // Whether a number that does not fit a double is too large rather than too
@@ -37,13 +74,12 @@ bool isWhiteSpace(char c)
 // for hexadecimal) plus its exponent is above zero.
 bool isTooLarge(std::string_view number, bool hex)
 {
-    const auto isExponentMark = [hex](char c) { return hex ? c == 'p' || c == 'P' : c == 'e' || c == 'E'; };
     std::int64_t integerDigits = 0;
     std::int64_t zerosAfterPoint = 0;
     bool afterPoint = false;
     bool significant = false;
     std::size_t i = 0;
-    for (; i < number.size() && !isExponentMark(number[i]); ++i) {
+    for (; i < number.size() && !isExponentMark(number[i], hex); ++i) {
         if (number[i] == '.') {
             afterPoint = true;
         } else if (!significant && number[i] == '0') {
@@ -64,7 +100,7 @@ bool isTooLarge(std::string_view number, bool hex)
         negativeExponent = number[i] == '-';
         ++i;
     }
-    for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) {
+    for (; i < number.size() && isDecimalDigit(number[i]); ++i) {
         exponent = std::min(cap, exponent * 10 + (number[i] - '0'));
     }
     const std::int64_t position = integerDigits > 0 ? integerDigits : -zerosAfterPoint;
@@ -128,19 +164,17 @@ std::from_chars_result scanDouble(std::string_view text, double& value)
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
         return noNumber;
     }
-    const char* last = text.data() + text.size();
-    double number = 0.0;
-    std::from_chars_result result = noNumber;
-    bool hex = false;
     // "0x" not followed by a hexadecimal number is the number 0 and a rest.
-    if (text.size() - pos > 2 && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X')
-        && (isHexDigit(text[pos + 2]) || (text[pos + 2] == '.' && text.size() - pos > 3 && isHexDigit(text[pos + 3])))) {
-        hex = true;
+    const bool hex = text.size() - pos > 2 && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X')
+                     && (isHexDigit(text[pos + 2])
+                         || (text[pos + 2] == '.' && text.size() - pos > 3 && isHexDigit(text[pos + 3])));
+    if (hex) {
         pos += 2;
-        result = std::from_chars(text.data() + pos, last, number, std::chars_format::hex);
-    } else {
-        result = std::from_chars(text.data() + pos, last, number, std::chars_format::general);
     }
+    const char* first = text.data() + pos;
+    double number = 0.0;
+    const auto result = std::from_chars(first, numberEnd(first, text.data() + text.size(), hex), number,
+                                        hex ? std::chars_format::hex : std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         const std::string_view digits(text.data() + pos, static_cast<std::size_t>(result.ptr - (text.data() + pos)));
         number = isTooLarge(digits, hex) ? HUGE_VAL : 0.0;
