@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <iostream>
@@ -583,7 +584,14 @@ enum class Timing {
     CONNECT_AFTER_AN_INTERRUPTED_DISCONNECT,
     DISCONNECT_AFTER_AN_INTERRUPTED_DISCONNECT,
     DESTROY_AFTER_AN_INTERRUPTED_DISCONNECT,
-    EXIT_JOINS_LATE_CLOSES
+    EXIT_JOINS_LATE_CLOSES,
+    DISCONNECT_IN_A_SECOND_LET_GOS_STATUS_CALLBACK,
+    DESTROY_IN_A_SECOND_LET_GOS_STATUS_CALLBACK,
+    CONNECT_IN_A_SECOND_LET_GOS_STATUS_CALLBACK,
+    OTHER_CALLBACK_AFTER_AN_INTERRUPTED_DISCONNECT,
+    OTHER_CALLBACK_AFTER_A_CANCELLED_CONNECT,
+    OTHER_CALLBACK_WHILE_THE_OLD_CALLBACK_ASKS_IT,
+    INTERRUPTED_CLOSE_KEEPS_ITS_LIMIT
 };
 constexpr std::array kTimings{Timing::OUTLASTING_CALLBACK,
                               Timing::INTERRUPTED_PAST_THE_LIMIT,
@@ -592,14 +600,26 @@ constexpr std::array kTimings{Timing::OUTLASTING_CALLBACK,
                               Timing::CONNECT_AFTER_AN_INTERRUPTED_DISCONNECT,
                               Timing::DISCONNECT_AFTER_AN_INTERRUPTED_DISCONNECT,
                               Timing::DESTROY_AFTER_AN_INTERRUPTED_DISCONNECT,
-                              Timing::EXIT_JOINS_LATE_CLOSES};
+                              Timing::EXIT_JOINS_LATE_CLOSES,
+                              Timing::DISCONNECT_IN_A_SECOND_LET_GOS_STATUS_CALLBACK,
+                              Timing::DESTROY_IN_A_SECOND_LET_GOS_STATUS_CALLBACK,
+                              Timing::CONNECT_IN_A_SECOND_LET_GOS_STATUS_CALLBACK,
+                              Timing::OTHER_CALLBACK_AFTER_AN_INTERRUPTED_DISCONNECT,
+                              Timing::OTHER_CALLBACK_AFTER_A_CANCELLED_CONNECT,
+                              Timing::OTHER_CALLBACK_WHILE_THE_OLD_CALLBACK_ASKS_IT,
+                              Timing::INTERRUPTED_CLOSE_KEEPS_ITS_LIMIT};
 // A callback that runs past the let-go's limit, counted from the let-go's
 // call; an interrupt that comes past that limit while a callback still
 // runs; a cancellation of a connect that waits for the replaced session's
 // running callback; a second disconnect while a first waits for a running
 // callback; a let-go after a disconnect whose wait for a workstation that
-// never answers the close frame was interrupted; and the exit joining a
-// close that a callback begins while the exit joins the others.
+// never answers the close frame was interrupted; the exit joining a close
+// that a callback begins while the exit joins the others; a disconnect,
+// the destructor or a connect in the status callback that a second
+// disconnect runs as it hears the end; a let-go made in another link's
+// callback after a disconnect or a connect whose wait was ended, and while
+// the callback that the ended wait left running asks that other link; and
+// the close that goes on after an interrupt, within the limit it took up.
 constexpr std::array kTimingNames{"CallbackOutlastsTheLimit",
                                   "InterruptedPastTheLimit",
                                   "CancelDuringConnectsWait",
@@ -607,13 +627,43 @@ constexpr std::array kTimingNames{"CallbackOutlastsTheLimit",
                                   "ConnectAfterAnInterruptedDisconnect",
                                   "DisconnectAfterAnInterruptedDisconnect",
                                   "DestroyAfterAnInterruptedDisconnect",
-                                  "ExitJoinsLateCloses"};
+                                  "ExitJoinsLateCloses",
+                                  "DisconnectInASecondLetGosStatusCallback",
+                                  "DestroyInASecondLetGosStatusCallback",
+                                  "ConnectInASecondLetGosStatusCallback",
+                                  "InOtherLinksCallbackAfterAnInterruptedDisconnect",
+                                  "InOtherLinksCallbackAfterACancelledConnect",
+                                  "InOtherLinksCallbackWhileTheOldCallbackAsksIt",
+                                  "InterruptedCloseKeepsItsLimit"};
 
 bool afterAnInterruptedDisconnect(Timing timing)
 {
     return timing == Timing::CONNECT_AFTER_AN_INTERRUPTED_DISCONNECT
            || timing == Timing::DISCONNECT_AFTER_AN_INTERRUPTED_DISCONNECT
            || timing == Timing::DESTROY_AFTER_AN_INTERRUPTED_DISCONNECT;
+}
+
+bool inASecondLetGosStatusCallback(Timing timing)
+{
+    return timing == Timing::DISCONNECT_IN_A_SECOND_LET_GOS_STATUS_CALLBACK
+           || timing == Timing::DESTROY_IN_A_SECOND_LET_GOS_STATUS_CALLBACK
+           || timing == Timing::CONNECT_IN_A_SECOND_LET_GOS_STATUS_CALLBACK;
+}
+
+bool inOtherLinksCallbackAfterAnEndedWait(Timing timing)
+{
+    return timing == Timing::OTHER_CALLBACK_AFTER_AN_INTERRUPTED_DISCONNECT
+           || timing == Timing::OTHER_CALLBACK_AFTER_A_CANCELLED_CONNECT
+           || timing == Timing::OTHER_CALLBACK_WHILE_THE_OLD_CALLBACK_ASKS_IT;
+}
+
+// The cells whose let-gos meet a close that waits for the workstation's
+// answer to its close frame, or behind a write that it never reads.
+bool meetsAHungClose(Timing timing)
+{
+    return timing == Timing::EXIT_JOINS_LATE_CLOSES || afterAnInterruptedDisconnect(timing)
+           || inASecondLetGosStatusCallback(timing) || inOtherLinksCallbackAfterAnEndedWait(timing)
+           || timing == Timing::INTERRUPTED_CLOSE_KEEPS_ITS_LIMIT;
 }
 
 struct TimingCell {
@@ -629,9 +679,8 @@ const char* notATimingCell(const TimingCell& cell)
     if (cell.timing != Timing::CANCEL_DURING_CONNECTS_WAIT && cell.station == Station::GONE) {
         return "the other cells let go of a connection that is there";
     }
-    if ((cell.timing == Timing::EXIT_JOINS_LATE_CLOSES || afterAnInterruptedDisconnect(cell.timing))
-        && cell.station != Station::NEVER_ANSWERS_CLOSE) {
-        return "these begin while an earlier close still waits for the workstation's answer";
+    if (meetsAHungClose(cell.timing) && cell.station != Station::NEVER_ANSWERS_CLOSE) {
+        return "these let go while a close still waits for a workstation that reads nothing";
     }
     return nullptr;
 }
@@ -709,6 +758,53 @@ std::unique_ptr<MarlekLink> linkWithAHeldCallback(FakeWorkstation& workstation, 
     return link;
 }
 
+// Ends the waits of the InterruptibleWaits scopes made with its token once
+// its bound has passed: a let-go that would wait for good comes back, and
+// its cell fails with what it saw instead of holding the program.
+class Watchdog {
+public:
+    explicit Watchdog(Clock::duration bound)
+        : thread([this, bound](std::stop_token done) {
+              std::mutex mutex;
+              std::condition_variable_any never;
+              std::unique_lock lock(mutex);
+              static_cast<void>(never.wait_for(lock, done, bound, [] { return false; }));
+              if (!done.stop_requested()) {
+                  ending.request_stop();
+              }
+          })
+    {
+    }
+
+    std::stop_token token() const { return ending.get_token(); }
+    // Whether it has ended the waits.
+    bool ended() const { return ending.stop_requested(); }
+
+private:
+    std::stop_source ending;
+    std::jthread thread;
+};
+
+// A disconnect whose wait an interrupt ends as soon as it waits: its close
+// goes on on a thread of its own, for a workstation that never answers as
+// long as the closing-handshake limit.
+void disconnectInterruptedOnceItWaits(MarlekLink& link)
+{
+    std::stop_source interrupt;
+    const std::jthread interrupter([&interrupt](std::stop_token returned) {
+        static_cast<void>(letGoWaitsOrReturned(returned, kBound));
+        interrupt.request_stop();
+    });
+    const InterruptibleWaits waits(interrupt.get_token());
+    link.disconnect();
+}
+
+// Whether the statuses hold DISCONNECTED.
+bool endHeard(const std::vector<Status>& statuses)
+{
+    return std::ranges::find(statuses, Status::DISCONNECTED) != statuses.end();
+}
+
 class LetGoTimingTable : public ::testing::TestWithParam<TimingCell> {
 protected:
     void outlastingCallback();
@@ -718,6 +814,9 @@ protected:
     void afterAnInterruptedDisconnect();
     void exitJoinsLateCloses();
     void exitJoinsLateClosesChild();
+    void letGoInASecondLetGosStatusCallback();
+    void inOtherLinksCallbackAfterAnEndedWait();
+    void interruptedCloseKeepsItsLimit();
 };
 
 // The limit counts from the callback's return: an answering workstation
@@ -857,16 +956,7 @@ void LetGoTimingTable::afterAnInterruptedDisconnect()
         seen->statuses.push_back(status);
     });
     ASSERT_EQ(link->connect(), ErrorObject());
-    std::stop_source interrupt;
-    std::thread interrupter([&interrupt] {
-        static_cast<void>(letGoWaitsOrReturned({}, kBound));
-        interrupt.request_stop();
-    });
-    {
-        const InterruptibleWaits waits(interrupt.get_token());
-        link->disconnect();
-    }
-    interrupter.join();
+    disconnectInterruptedOnceItWaits(*link);
     const Timing timing = GetParam().timing;
     auto later = std::async(std::launch::async, [&] {
         if (timing == Timing::CONNECT_AFTER_AN_INTERRUPTED_DISCONNECT) {
@@ -884,6 +974,278 @@ void LetGoTimingTable::afterAnInterruptedDisconnect()
     EXPECT_TRUE(alternates(heard) && heard.size() % 2 == 0) << "the status callback heard " << told(heard);
     EXPECT_GE(heard.size(), timing == Timing::CONNECT_AFTER_AN_INTERRUPTED_DISCONNECT ? 4U : 2U)
         << "the status callback heard " << told(heard);
+}
+
+// A second disconnect, made while a first waits for the close, hears the
+// end itself: it runs the status callback on its own thread, which is none
+// of the link's. A let-go in that callback is one in the link's own
+// callback all the same: it returns at once instead of waiting for the end
+// it is being told of. The second disconnect returns once the callback has
+// returned, the first once the close has ended, and the end is heard once;
+// a connect made there gives the link a new connection, heard after the old
+// one's end.
+void LetGoTimingTable::letGoInASecondLetGosStatusCallback()
+{
+    const Timing timing = GetParam().timing;
+    // The second disconnect hears the end as soon as the held callback has
+    // returned; the worker would report it only once this limit is over.
+    const TimingOverride handshake(LinkLlSessionTiming{}.heartbeatWait, kHandshake);
+    FakeWorkstation hung(plainStation(Station::NEVER_ANSWERS_CLOSE));
+    FakeWorkstation answering;
+    Inbox<Status> statuses;
+    const Watchdog watchdog(kBound);
+    // Whether the let-go in the status callback returned before the
+    // watchdog ended its waits.
+    Inbox<bool> nestedReturned;
+    HeldCallback held;
+    auto link = linkTo(hung, false);
+    MarlekLink* const raw = link.get();
+    std::atomic<bool> firstEnd{true};
+    link->setConnectionStatusCallback([&](Status status) {
+        statuses.push(status);
+        if (status != Status::DISCONNECTED || !firstEnd.exchange(false)) {
+            return;
+        }
+        if (timing == Timing::DISCONNECT_IN_A_SECOND_LET_GOS_STATUS_CALLBACK) {
+            raw->disconnect();
+        } else if (timing == Timing::DESTROY_IN_A_SECOND_LET_GOS_STATUS_CALLBACK) {
+            link.reset();
+        } else {
+            raw->setDestinationHost("127.0.0.1", answering.port());
+            EXPECT_EQ(raw->connect(), ErrorObject()) << "the connect in the status callback failed";
+        }
+        nestedReturned.push(!watchdog.ended());
+    });
+    ASSERT_EQ(link->connect(), ErrorObject());
+    ASSERT_TRUE(statuses.waitForCount(1, kBound)) << "the status callback never heard CONNECTED";
+    link->setEventHandler(messageHandler([&held](const auto&) { held.hold(); }));
+    hung.sendText(kServerMessage);
+    ASSERT_EQ(held.entered.wait_for(kBound), std::future_status::ready) << "the callback never ran";
+
+    struct Returned {
+        Clock::time_point at;
+        int callbacksRunning;
+        std::vector<Status> heard;
+    };
+    const auto disconnectOnAThreadOfItsOwn = [&] {
+        return std::async(std::launch::async, [&] {
+            {
+                const InterruptibleWaits waits(watchdog.token());
+                raw->disconnect();
+            }
+            return Returned{Clock::now(), held.running, statuses.snapshot()};
+        });
+    };
+    auto first = disconnectOnAThreadOfItsOwn();
+    ASSERT_TRUE(letGoWaitsOrReturned({}, kBound)) << "the first disconnect never waited for the running callback";
+    Clock::time_point releasedAt;
+    std::jthread releaser([&](std::stop_token secondReturned) {
+        static_cast<void>(test_seams::WaitForGraphWatch::until([] { return test_seams::closesAwaited() >= 2; },
+                                                               kBound, secondReturned));
+        releasedAt = Clock::now();
+        held.release();
+    });
+    const Returned second = disconnectOnAThreadOfItsOwn().get();
+    releaser.request_stop();
+    releaser.join();
+    const Returned firstReturned = first.get();
+
+    ASSERT_TRUE(nestedReturned.waitForCount(1, kBound))
+        << "the status callback never let go of the link; it heard " << told(statuses.snapshot());
+    EXPECT_TRUE(nestedReturned.snapshot().front())
+        << "the let-go in the status callback that the second disconnect ran waited for the end it was being "
+           "told of, until the watchdog ended its wait after "
+        << kBound.count() << " s";
+    EXPECT_EQ(second.callbacksRunning, 0) << "the second disconnect returned while a callback of the link ran";
+    EXPECT_TRUE(endHeard(second.heard)) << "the second disconnect returned before the end was heard: "
+                                        << told(second.heard);
+    EXPECT_TRUE(endHeard(firstReturned.heard)) << "the first disconnect returned before the end was heard: "
+                                               << told(firstReturned.heard);
+    // The close gives the answer the limit from the callback's return, then
+    // cuts the connection within the margin.
+    EXPECT_LT(firstReturned.at - releasedAt, kHandshake + LinkLlSessionTiming{}.disconnectMargin + kPastTheLimit)
+        << "the first disconnect did not return once the close had ended";
+    if (timing == Timing::CONNECT_IN_A_SECOND_LET_GOS_STATUS_CALLBACK) {
+        EXPECT_TRUE(statuses.waitForCount(3, kBound))
+            << "the connection made in the status callback was never heard: " << told(statuses.snapshot());
+        EXPECT_EQ(link->getConnectionStatus(), Status::CONNECTED)
+            << "the link lost the connection made in its status callback";
+        link.reset();
+        const auto heard = statuses.snapshot();
+        EXPECT_TRUE(alternates(heard) && heard.size() == 4U) << "the status callback heard " << told(heard);
+    } else {
+        link.reset();
+        const auto heard = statuses.snapshot();
+        EXPECT_EQ(heard, (std::vector{Status::CONNECTED, Status::DISCONNECTED}))
+            << "the status callback heard " << told(heard);
+    }
+}
+
+// A let-go made in another link's callback after a wait of the link was
+// ended (an interrupted disconnect, a cancelled connect) waits for the
+// callbacks of the session that the ended wait left closing, and for its
+// end to be heard, but not for its closing handshake, which goes on by
+// itself. The ring rule holds there too: when the callback that the ended
+// wait left running asks the other link, whose callback is letting go of
+// the link, neither waits for good, and the question is answered.
+void LetGoTimingTable::inOtherLinksCallbackAfterAnEndedWait()
+{
+    const Timing timing = GetParam().timing;
+    const bool cancelledConnect = timing == Timing::OTHER_CALLBACK_AFTER_A_CANCELLED_CONNECT;
+    const bool asks = timing == Timing::OTHER_CALLBACK_WHILE_THE_OLD_CALLBACK_ASKS_IT;
+    // Beyond the watchdog's bound: only a wait for the handshake lasts it.
+    const TimingOverride longLimit(LinkLlSessionTiming{}.heartbeatWait, kBound * 3);
+    FakeWorkstation hung(plainStation(Station::NEVER_ANSWERS_CLOSE));
+    FakeWorkstation otherStation;
+    Inbox<Status> statuses;
+    Inbox<std::string> answers;
+    HeldCallback held;
+    auto other = linkTo(otherStation, false);
+    ASSERT_EQ(other->connect(), ErrorObject());
+    // Beyond the watchdog's bound too: a question that waits for good is not
+    // ended by its time-out first.
+    other->setRequestTimeout(kBound * 2);
+    auto link = linkTo(hung, false);
+    link->setConnectionStatusCallback([&](Status status) {
+        statuses.push(status);
+        if (cancelledConnect && status == Status::DISCONNECTED) {
+            held.hold();
+        }
+    });
+    ASSERT_EQ(link->connect(), ErrorObject());
+    ASSERT_TRUE(statuses.waitForCount(1, kBound)) << "the status callback never heard CONNECTED";
+    if (asks) {
+        // Held until the other link's callback lets go of this link, then
+        // asks the other link.
+        link->setEventHandler(messageHandler([&](const auto&) {
+            if (held.first) {
+                held.hold();
+                const auto status = other->getWorkstationStatus();
+                answers.push(status ? std::string("answered") : formatted(status.error()));
+            }
+        }));
+        hung.sendText(kServerMessage);
+        ASSERT_EQ(held.entered.wait_for(kBound), std::future_status::ready) << "the callback never ran";
+    }
+    disconnectInterruptedOnceItWaits(*link);
+    if (cancelledConnect) {
+        // A second disconnect hears the end, and the status callback is held
+        // there while a connect waits for it, until a cancel ends the wait.
+        auto hearing = std::async(std::launch::async, [&link] { link->disconnect(); });
+        ASSERT_EQ(held.entered.wait_for(kBound), std::future_status::ready) << "no let-go heard the end";
+        std::jthread canceller([&link](std::stop_token connectReturned) {
+            if (test_seams::WaitForGraphWatch::until([] { return test_seams::closesAwaited() >= 2; }, kBound,
+                                                     connectReturned)) {
+                link->cancelPendingOperations();
+            }
+        });
+        const ErrorObject cancelled = link->connect();
+        canceller.request_stop();
+        canceller.join();
+        held.release();
+        hearing.get();
+        ASSERT_EQ(cancelled.getErrorCodeEnum(), ErrorCodeEnum::STOPPED_MANUALLY) << formatted(cancelled);
+    }
+
+    struct LetGoSeen {
+        bool returnedByItself;
+        std::vector<Status> heard;
+    };
+    Inbox<LetGoSeen> letGos;
+    std::stop_source letGoReturned;
+    std::atomic<bool> firstMessage{true};
+    other->setEventHandler(messageHandler([&](const auto&) {
+        if (!firstMessage.exchange(false)) {
+            return;
+        }
+        const Watchdog watchdog(kBound);
+        {
+            const InterruptibleWaits waits(watchdog.token());
+            link->disconnect();
+        }
+        letGoReturned.request_stop();
+        letGos.push({!watchdog.ended(), statuses.snapshot()});
+    }));
+    // The callback left running asks once the let-go waits for it, or has
+    // returned.
+    std::jthread asker;
+    if (asks) {
+        asker = std::jthread([&held, returned = letGoReturned.get_token()] {
+            static_cast<void>(letGoWaitsOrReturned(returned, kBound));
+            held.release();
+        });
+    }
+    otherStation.sendText(kServerMessage);
+    ASSERT_TRUE(letGos.waitForCount(1, kBound * 2)) << "the let-go in the other link's callback never returned";
+    const LetGoSeen seen = letGos.snapshot().front();
+    if (asks) {
+        EXPECT_TRUE(seen.returnedByItself)
+            << "the let-go in the other link's callback and the callback it waited for, which asked that link, "
+               "waited for each other until the watchdog ended the let-go's wait after "
+            << kBound.count() << " s";
+        ASSERT_TRUE(answers.waitForCount(1, kBound * 2)) << "the callback left running never got its answer";
+        EXPECT_EQ(answers.snapshot().front(), "answered")
+            << "the other link did not answer the callback left running";
+    } else {
+        EXPECT_TRUE(seen.returnedByItself)
+            << "the let-go in the other link's callback waited for the closing handshake of the session whose "
+               "wait was ended, until the watchdog ended its wait after "
+            << kBound.count() << " s";
+        EXPECT_TRUE(endHeard(seen.heard))
+            << "the let-go in the other link's callback returned before the end was heard: " << told(seen.heard);
+    }
+    asker = {};
+    other.reset();
+    link.reset();
+    const auto heard = statuses.snapshot();
+    EXPECT_EQ(heard, (std::vector{Status::CONNECTED, Status::DISCONNECTED}))
+        << "the status callback heard " << told(heard);
+}
+
+// A close whose wait was interrupted goes on on a thread of its own, which
+// waits for the worker anew: for what is left of the limit that the worker
+// took up with the close, not for a limit of its own. A workstation that
+// reads nothing holds a large request's write, and with it the worker,
+// until the close gives up and cuts the connection: the end is heard then.
+void LetGoTimingTable::interruptedCloseKeepsItsLimit()
+{
+    // Several seconds, so that a limit counted anew stands out from the
+    // slack of a loaded machine.
+    constexpr auto kSlowLimit = 6s;
+    const TimingOverride slow(LinkLlSessionTiming{}.heartbeatWait, kSlowLimit);
+    // What the session gives the close from the moment the worker takes it up.
+    const auto limit = kSlowLimit + LinkLlSessionTiming{}.disconnectMargin / 2;
+    FakeWorkstation stalled(plainStation(Station::NEVER_ANSWERS_CLOSE));
+    Inbox<Clock::time_point> ends;
+    auto link = linkTo(stalled, false);
+    link->setConnectionStatusCallback([&ends](Status status) {
+        if (status == Status::DISCONNECTED) {
+            ends.push(Clock::now());
+        }
+    });
+    ASSERT_EQ(link->connect(), ErrorObject());
+    link->setRequestTimeout(kRequestTimeout);
+    // Far more than the connection's buffers hold. A request that timed out
+    // is still written: queued before the close, it stays in the queue.
+    static_cast<void>(link->createResource(ResourceTypeEnum::WAVE, std::string(std::size_t{16} << 20U, 'w')));
+    std::stop_source interrupt;
+    std::jthread interrupter([&interrupt, limit](std::stop_token returned) {
+        static_cast<void>(letGoWaitsOrReturned(returned, kBound));
+        // Two thirds into the limit: the close that goes on from here has a
+        // third of it left.
+        std::this_thread::sleep_for(limit * 2 / 3);
+        interrupt.request_stop();
+    });
+    const auto letGo = Clock::now();
+    {
+        const InterruptibleWaits waits(interrupt.get_token());
+        link->disconnect();
+    }
+    ASSERT_TRUE(ends.waitForCount(1, kBound)) << "the end of the connection was never heard";
+    const auto heardAfter = std::chrono::duration_cast<std::chrono::milliseconds>(ends.snapshot().front() - letGo);
+    EXPECT_LT(heardAfter, limit * 3 / 2)
+        << "the close that went on after the interrupt waited a limit of its own: the end was heard "
+        << heardAfter.count() << " ms after the let-go, with a limit of " << limit.count() << " ms";
 }
 
 // The child: link A's own callback lets go of it, and A's close waits for
@@ -1009,6 +1371,19 @@ TEST_P(LetGoTimingTable, CountsFromTheCallbackAndEndsOnRequest)
         afterAnInterruptedDisconnect();
         break;
     case Timing::EXIT_JOINS_LATE_CLOSES:
+        break;
+    case Timing::DISCONNECT_IN_A_SECOND_LET_GOS_STATUS_CALLBACK:
+    case Timing::DESTROY_IN_A_SECOND_LET_GOS_STATUS_CALLBACK:
+    case Timing::CONNECT_IN_A_SECOND_LET_GOS_STATUS_CALLBACK:
+        letGoInASecondLetGosStatusCallback();
+        break;
+    case Timing::OTHER_CALLBACK_AFTER_AN_INTERRUPTED_DISCONNECT:
+    case Timing::OTHER_CALLBACK_AFTER_A_CANCELLED_CONNECT:
+    case Timing::OTHER_CALLBACK_WHILE_THE_OLD_CALLBACK_ASKS_IT:
+        inOtherLinksCallbackAfterAnEndedWait();
+        break;
+    case Timing::INTERRUPTED_CLOSE_KEEPS_ITS_LIMIT:
+        interruptedCloseKeepsItsLimit();
         break;
     }
 }

@@ -1,6 +1,7 @@
 #include "session_probe.hpp"
 
 #include "fake_workstation/fake_workstation.hpp"
+#include "marlek_link_json/link_ll_session.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
 
 #include <atomic>
@@ -214,3 +215,25 @@ TEST_P(DisconnectUnderTraffic, WhenThePeerAnswersTheCloseButKeepsTheConnectionRe
 INSTANTIATE_TEST_SUITE_P(Transports, DisconnectUnderTraffic,
                          ::testing::Values(TransportCase{"Plain", false}, TransportCase{"Tls", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The close's limit counts from the moment the worker took the close up,
+// for every thread that waits for it: one that begins to wait later (the
+// thread that goes on with a close whose first wait was interrupted) waits
+// for what is left of the limit, not for a whole limit of its own.
+TEST(LinkLlWorkerEnd, ALaterWaitForTheCloseEndsWithTheLimitTakenUpEarlier)
+{
+    // Several seconds, so that a limit counted anew stands out from the
+    // slack of a loaded machine.
+    constexpr std::chrono::milliseconds kLimit = 4s;
+    LinkLlWorkerEnd worker;
+    const auto takenUp = std::chrono::steady_clock::now();
+    worker.closeTakenUp(kLimit);
+    // The worker never ends; the later wait begins two thirds into the limit.
+    std::this_thread::sleep_for(kLimit * 2 / 3);
+    EXPECT_EQ(worker.awaitClose(kLimit, false), LinkLlWorkerEnd::Wait::TIMED_OUT);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - takenUp);
+    EXPECT_GE(took, kLimit) << "the wait ended before the limit";
+    EXPECT_LT(took, kLimit * 3 / 2) << "the later wait took a limit of its own: it ended " << took.count()
+                                    << " ms after the close was taken up, with a limit of " << kLimit.count()
+                                    << " ms";
+}
