@@ -51,12 +51,15 @@ struct LetGo {
 // Takes the session out of the link; under the lock. Silenced in the same
 // step: once a let-go has taken the session, none of its callbacks starts.
 // Its close is known to the link from then on: every other let-go of the
-// link, on whatever thread, waits for it too.
-LetGo takeSession(LinkState& state)
+// link, on whatever thread, waits for it too. With the link's other closes
+// where the let-go waits for them.
+LetGo takeSession(LinkState& state, bool withOthers = true)
 {
     LetGo taken;
     taken.session = std::move(state.session);
-    taken.pending = state.unfinishedCloses;
+    if (withOthers) {
+        taken.pending = state.unfinishedCloses;
+    }
     if (taken.session) {
         taken.session->silence();
         taken.own = SessionClosing::track(taken.session);
@@ -260,7 +263,7 @@ ErrorObject MarlekLink::connect()
         std::lock_guard lock(own->mutex);
         own->lastVerificationResult = std::move(verified);
         if (result.getErrorCodeEnum() != ErrorCodeEnum::NONE && own->session == fresh) {
-            failed = takeSession(*own);
+            failed = takeSession(*own, false);
         }
     }
     fresh.reset();

@@ -45,7 +45,9 @@ struct LinkState;
 // Every call may come from any thread; cancelPendingOperations is meant for
 // one while another call blocks. connect and disconnect are meant for one
 // thread at a time. The event handlers and the status callback run on the
-// session's threads; they may change the link's registrations and settings,
+// session's threads, the status callback also on the thread of a let-go
+// that reports the end; wherever they run they are the link's callbacks, for
+// every rule below. They may change the link's registrations and settings,
 // and disconnect or destroy the link.
 //
 // From the moment disconnect or the destructor is called (or connect
@@ -74,8 +76,9 @@ struct LinkState;
 // left running (a connect replacing a session whose callback still ran, a
 // disconnect whose wait was ended), and then for the status callback to
 // hear their end, but not for their closing handshake, which goes on by
-// itself: a status callback hears an earlier connection's DISCONNECTED
-// before a later one's CONNECTED.
+// itself, also in another link's callback, where the ring rule lets it
+// wait: a status callback hears an earlier connection's DISCONNECTED before
+// a later one's CONNECTED.
 //
 // disconnect, the destructor and the registrations (setEventHandler,
 // clearEventHandler), called on a thread that is in no link's callback, wait

@@ -419,6 +419,11 @@ void LinkJsonSession::notifyStatusCallback(MarlekLinkConnectionStatusEnum status
     if (!callback || !*callback) {
         return;
     }
+    // The callback counts as one of the session's, on whichever thread it
+    // runs (a let-go's that reports the end, say): a let-go of the link in it
+    // returns at once rather than waiting for the callback itself, and the
+    // ring rule knows the thread for the session's.
+    const SessionThreadScope scope(sessionIdentity);
     try {
         (*callback)(status);
     } catch (const std::exception& e) {

@@ -85,16 +85,21 @@ LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitClose(Clock::duration limit, bool in
 {
     std::unique_lock lock(mutex);
     const auto ended = [this] { return done; };
-    // The worker takes the close up no earlier than now, so its limit ends
-    // no earlier than now + limit: until then only the end is awaited.
-    const Wait waited = awaitLocked(lock, Clock::now() + limit, interruptible, ended);
-    if (waited != Wait::TIMED_OUT) {
-        return waited;
-    }
-    // A handler outlasted that: the limit counts from its return.
-    const Wait takenUp = awaitTakenUpLocked(lock, interruptible);
-    if (takenUp != Wait::ENDED || done) {
-        return takenUp;
+    // A later wait, once an earlier one was ended, has only the rest of the
+    // limit that began as the close was taken up.
+    if (!closeLimit) {
+        // The worker takes the close up no earlier than now, so its limit
+        // ends no earlier than now + limit: until then only the end is
+        // awaited.
+        const Wait waited = awaitLocked(lock, Clock::now() + limit, interruptible, ended);
+        if (waited != Wait::TIMED_OUT) {
+            return waited;
+        }
+        // A handler outlasted that: the limit counts from its return.
+        const Wait takenUp = awaitTakenUpLocked(lock, interruptible);
+        if (takenUp != Wait::ENDED || done) {
+            return takenUp;
+        }
     }
     return awaitLocked(lock, closeLimit, interruptible, ended);
 }

@@ -158,11 +158,14 @@ private:
     void closeStream();
 
     std::unique_ptr<std::thread> workerThread;
+    // Set as the connect starts, under closeMutex: other threads read it
+    // through workerProgress.
     std::shared_ptr<LinkLlWorkerEnd> workerEnd;
     // Of the close begun, for the callers' threads.
     bool closeBegun = false;
     // Cleared once for good (stopAwaitingCloseAnswer). The context's
-    // pointer is guarded by closeMutex against that call's post.
+    // pointer is guarded by closeMutex against that call's post, and so is
+    // workerEnd.
     std::atomic<bool> closeAnswerAwaited{true};
     std::mutex closeMutex;
     std::unique_ptr<boost::asio::steady_timer> heartbeatTimer;

@@ -142,7 +142,12 @@ std::future<MarlekLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect()
     boost::asio::co_spawn(*ioContext, openConnection(ConnectOutcome(std::move(promise))),
                           boost::asio::detached);
     closeBegun = false;
-    workerEnd = std::make_shared<LinkLlWorkerEnd>();
+    {
+        // A let-go on another thread may ask for it (workerProgress) from
+        // the moment the owner has published this session, before this call.
+        std::lock_guard lock(closeMutex);
+        workerEnd = std::make_shared<LinkLlWorkerEnd>();
+    }
     workerThread = std::make_unique<std::thread>([context = ioContext.get(), end = workerEnd] {
         context->run();
         end->finish();
@@ -546,6 +551,7 @@ void LinkLlSession<Stream>::stopAwaitingCloseAnswer()
 template <typename Stream>
 std::shared_ptr<LinkLlWorkerEnd> LinkLlSession<Stream>::workerProgress()
 {
+    std::lock_guard lock(closeMutex);
     return workerEnd;
 }
 

@@ -319,20 +319,23 @@ bool awaitEnd(const SessionClosing::Unfinished& unfinished)
 // wait for them or its wait was ended.
 bool awaitCallbacks(const SessionClosing::Unfinished& unfinished)
 {
-    // In a callback, the wait must be one that the ring rule's graph knows
-    // and ends: for the whole close; so too for a session already gone,
-    // whose close is ending. The session is held only here, on a thread in
-    // no callback: holding it last, this thread destroys it.
-    if (!mayWait(unfinished) || LinkJsonSession::inSessionCallback()) {
-        return awaitEnd(unfinished);
+    if (!mayWait(unfinished)) {
+        return unfinished.ended;
     }
+    // Held only here: holding it last, this thread destroys it. A session
+    // already gone is ending its close.
     const std::shared_ptr<LinkJsonSession> session = unfinished.closing.lock();
     if (!session) {
         return awaitEnd(unfinished);
     }
-#ifdef MARLEK_TEST_SEAMS
-    const WaitForGraph::CloseWait shown(unfinished.session);
-#endif
+    // The wait is the ring rule's, as one for the whole close would be: a
+    // callback's thread never waits for callbacks that wait for it, and a
+    // wait for an answer that would close a ring through this one ends it.
+    WaitForGraph::CloseWait wait(unfinished.session);
+    if (wait.closesRing()) {
+        return false;
+    }
+    const InterruptibleWaits released(wait.released());
     return session->awaitCallbacksReturned() && session->hearEnd();
 }
 

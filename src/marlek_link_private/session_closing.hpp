@@ -63,10 +63,11 @@ public:
     // threads wait for right now. Waits, interruptibly as dispose waits,
     // until each session's callbacks have returned and the status callback
     // has heard its end where that was due; the workstation's answer to its
-    // close frame is not waited for: that close goes on by itself. In a
-    // callback the wait is the ring rule's, for the whole close. True when
-    // every one was waited for; one this thread may not wait for, or whose
-    // wait was ended, it leaves running. Once the process exits
+    // close frame is not waited for: that close goes on by itself. The
+    // ring rule's graph knows each wait, so that in a callback it is never
+    // made, or ends, where it would close a ring. True when every one was
+    // waited for; one this thread may not wait for (its own session's, a
+    // ring), or whose wait was ended, it leaves running. Once the process exits
     // (cutShortForExit) it waits for none: the exit ends them.
     static bool awaitPending(const std::vector<Pending>& pending);
 

@@ -23,6 +23,8 @@ struct WaitForGraph::Wait {
     bool released = false;
     // The registry of the process that made the wait.
     const void* process = nullptr;
+    // Of a close wait: requested as the wait is released.
+    std::stop_source release;
 
     bool waiting() const { return !finished && !released; }
 };
@@ -90,7 +92,7 @@ WaitForGraph::CloseWait::CloseWait(SessionIdentity target)
     std::lock_guard lock(registry().mutex);
     ring = reaches(target, waiters);
     if (!ring) {
-        own = registry().waits.insert(registry().waits.end(), {Wait::Kind::CLOSE, std::move(waiters), target, false, false, &registry()});
+        own = registry().waits.insert(registry().waits.end(), {Wait::Kind::CLOSE, std::move(waiters), target, false, false, &registry(), std::stop_source()});
 #ifdef MARLEK_TEST_SEAMS
         test_seams::WaitForGraphWatch::registered();
 #endif
@@ -114,6 +116,11 @@ bool WaitForGraph::CloseWait::await()
     }
     own->released = !own->finished;
     return own->finished;
+}
+
+std::stop_token WaitForGraph::CloseWait::released() const
+{
+    return own->release.get_token();
 }
 
 void WaitForGraph::finish(SessionIdentity target)
@@ -155,16 +162,18 @@ WaitForGraph::AnswerWait::AnswerWait(SessionIdentity target)
         return;
     }
     std::vector<SessionIdentity> waiters = SessionThreadScope::sessions();
-    bool released = false;
+    // Requested once the lock is let go of: a request runs the waiting
+    // threads' stop callbacks.
+    std::vector<std::stop_source> released;
     {
         std::lock_guard lock(registry().mutex);
-        own = registry().waits.insert(registry().waits.end(), {Wait::Kind::ANSWER, waiters, target, false, false, &registry()});
+        own = registry().waits.insert(registry().waits.end(), {Wait::Kind::ANSWER, waiters, target, false, false, &registry(), std::stop_source(std::nostopstate)});
         // Every close wait that now waits, through this one, for itself
         // ends: its thread then reads the answer.
         for (Wait& wait : registry().waits) {
             if (wait.kind == Wait::Kind::CLOSE && wait.waiting() && reaches(wait.target, wait.waiters)) {
                 wait.released = true;
-                released = true;
+                released.push_back(wait.release);
             }
         }
         // What still leads back to this thread are waits for answers, which
@@ -182,8 +191,11 @@ WaitForGraph::AnswerWait::AnswerWait(SessionIdentity target)
         }
 #endif
     }
-    if (released) {
+    if (!released.empty()) {
         registry().changed.notify_all();
+    }
+    for (std::stop_source& release : released) {
+        release.request_stop();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "marlek_process/session_thread_scope.hpp"
 
 #include <list>
+#include <stop_token>
 
 // The graph that the ring rule of MarlekLink is kept by: what threads wait
 // for, one session's close (a callback of A disconnects B, which joins
@@ -33,6 +34,11 @@ public:
         // close a ring through this wait. True when the close finished.
         // Only when the wait was made.
         bool await();
+        // Requested when a wait for an answer would close a ring through
+        // this wait: for a thread that waits for part of target's close in
+        // waits of its own, inside an InterruptibleWaits scope of this
+        // token. Only when the wait was made.
+        std::stop_token released() const;
 
     private:
         std::list<Wait>::iterator own;
