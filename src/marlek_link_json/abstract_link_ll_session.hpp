@@ -33,7 +33,9 @@ public:
     // joins the worker thread, within the closing-handshake limit (30 s)
     // counted from the return of the handler that runs. Harmless without a
     // preceding connect; must not be called from a handler or the status
-    // callback (they run on the worker).
+    // callback: the handlers run on the worker, and so does the status
+    // callback, but for the DISCONNECTED that a close reports on its own
+    // thread when the worker was stopped mid-connect or past the limit.
     void disconnect() { static_cast<void>(close(false)); }
     // As disconnect; when interruptible, the calling thread's wait for the
     // worker ends when its interruptible waits end (InterruptibleWaits):

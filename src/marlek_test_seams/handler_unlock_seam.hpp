@@ -25,7 +25,7 @@ using HandlerUnlockSeam = std::function<void(const HandlerUnlockMoment&)>;
 // Waits for runs under way to end, so it must not be set from within one.
 void setHandlerUnlockSeam(HandlerUnlockSeam seam);
 
-// Whether a seam is set, before each of those moment.
+// Whether a seam is set, asked before each of those moments.
 extern SeamSet handlerUnlockSeamSet;
 
 void runHandlerUnlockSeam(const HandlerUnlockMoment& moment);

@@ -149,6 +149,7 @@ boost::json::object extendReplies(FakeWorkstation& workstation, const boost::jso
 boost::json::object normalReplies(FakeWorkstation& workstation, const boost::json::object&)
 {
     workstation.router().clearReplyOverrides();
+    workstation.router().setDownloadKnobs(FakeDownloadKnobs());
     return {};
 }
 

@@ -41,7 +41,8 @@
 //   {"do": "silent", "command": C} never answers later requests C
 //   {"do": "extra", "command": C, "keys": {...}}
 //                                  the normal reply to C with these keys set
-//   {"do": "normal"}               drops every answer of fail, silent and extra
+//   {"do": "normal"}               drops every answer of fail, silent and extra,
+//                                  and ends no_download_data
 //   {"do": "script_jobs"}          answers every control, hardware,
 //                                  calibration and service job with its
 //                                  sample result
