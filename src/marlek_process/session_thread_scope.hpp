@@ -12,7 +12,8 @@ using SessionIdentity = std::uint64_t;
 SessionIdentity newSessionIdentity();
 
 // What this thread does on behalf of sessions: incoming messages, status
-// changes and time-outs, and every callback they call. A scope lasts as long
+// changes and time-outs, and every callback they call, also a status
+// callback that a let-go calls on its own thread to report the end. A scope lasts as long
 // as that work; scopes nest, since a callback of one session may make
 // another one's callbacks run on the same thread.
 //
