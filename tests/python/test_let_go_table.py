@@ -325,21 +325,29 @@ LONG_LIMIT_MS = 300_000
 # A callback that runs past the limit, counted from the let-go's call;
 # Ctrl-C past that limit while a callback still runs; a cancellation of a
 # connect that waits for the replaced session's running callback; a second
-# disconnect while a first waits for a running callback; and a connect after
-# a disconnect whose wait for a workstation that never answers was ended by
-# Ctrl-C.
+# disconnect while a first waits for a running callback; and, after a
+# disconnect whose wait for a workstation that never answers was ended by
+# Ctrl-C, a connect, a disconnect of that link in another link's callback,
+# and one in the link's own callback once it has connected again.
 TIMING_CELLS = [("outlasting_callback", "never_answers_close"),
                 ("interrupted_past_the_limit", "answers"),
                 ("interrupted_past_the_limit", "never_answers_close"),
                 ("cancel_during_connect", "gone"),
                 ("two_at_once", "answers"),
                 ("two_at_once", "never_answers_close"),
-                ("connect_after_interrupted", "never_answers_close")]
+                ("connect_after_interrupted", "never_answers_close"),
+                ("other_callback_after_interrupted", "never_answers_close"),
+                ("own_callback_after_interrupted", "never_answers_close")]
+# Of those, the disconnects in a callback; with the connect, the cells that
+# begin with that interrupted disconnect, under the long limit: whatever
+# comes after it must not wait out that close.
+IN_A_CALLBACK = {"other_callback_after_interrupted", "own_callback_after_interrupted"}
+AFTER_INTERRUPTED = {"connect_after_interrupted", *IN_A_CALLBACK}
 
 # argv: the cell's timing, the closing handshake's limit in ms, host and port
 # of the link's workstation and of another that answers. Lines: "ready" once
-# connected, "entered" once the held callback runs, "ending" with the
-# report as the script ends.
+# connected, "entered" once the held callback runs, "trigger" when the
+# callback that lets go is due, "ending" with the report as the script ends.
 TIMING_CHILD = INTERRUPTIBLE + """
     import json, threading, time
 
@@ -350,7 +358,7 @@ TIMING_CHILD = INTERRUPTIBLE + """
     WAIT_S = EVENT_TIMEOUT_S
     _marlek_link._set_closing_handshake_limit(int(limit_ms))
     report = {"running_at_return": None, "released_by_bound": False}
-    entered, release = threading.Event(), threading.Event()
+    entered, release, let_go_returned = threading.Event(), threading.Event(), threading.Event()
     running = [0]
     first = [True]
 
@@ -370,15 +378,24 @@ TIMING_CHILD = INTERRUPTIBLE + """
         running[0] -= 1
 
 
+    def let_go_in_callback(*_):
+        link.disconnect()
+        let_go_returned.set()
+
+
     link = ml.MarlekLink(host, port)
     if timing == "cancel_during_connect":
         # The replaced session's callback: the one that hears its end.
         link.set_connection_status_callback(lambda status: status.name == "DISCONNECTED" and held())
     else:
-        link.set_event_handler(ml.MarlekLinkEventHandler.make_log_message_event_handler(held))
+        # In the own callback's cell the handler lets go of the link: the
+        # first connection gets no event, the one made after the interrupt
+        # does.
+        on_message = let_go_in_callback if timing == "own_callback_after_interrupted" else held
+        link.set_event_handler(ml.MarlekLinkEventHandler.make_log_message_event_handler(on_message))
     assert not link.connect()
     print("ready", flush=True)
-    if timing != "connect_after_interrupted":
+    if timing not in AFTER_INTERRUPTED:
         assert entered.wait(WAIT_S)
     print("entered", flush=True)
 
@@ -415,31 +432,50 @@ TIMING_CHILD = INTERRUPTIBLE + """
         assert not link.connect()
         link.disconnect()
         report["connect_took"] = time.monotonic() - began
+    elif timing in AFTER_INTERRUPTED:
+        # Then a disconnect in a callback, of another link or of the link's
+        # next connection.
+        interrupted(lambda: profiled(link.disconnect))
+        if timing == "own_callback_after_interrupted":
+            link.set_destination_host(other_host, other_port)
+            assert not link.connect()
+        else:
+            other = ml.MarlekLink(other_host, other_port)
+            assert not other.connect()
+            other.set_event_handler(ml.MarlekLinkEventHandler.make_log_message_event_handler(let_go_in_callback))
+        print("trigger", flush=True)
+        # Far inside the long limit: a disconnect that waits out the old
+        # close shows, and the exit then cuts that close short.
+        report["let_go_returned"] = let_go_returned.wait(WAIT_S / 2)
     release.set()
     print("ending", json.dumps(report), flush=True)
-    """.replace("EVENT_TIMEOUT_S", str(EVENT_TIMEOUT_S)).replace("PAST_THE_LIMIT_S", str(PAST_THE_LIMIT_S))
+    """.replace("EVENT_TIMEOUT_S", str(EVENT_TIMEOUT_S)).replace("PAST_THE_LIMIT_S", str(PAST_THE_LIMIT_S)).replace(
+    "AFTER_INTERRUPTED", repr(sorted(AFTER_INTERRUPTED)))
 
 
 @pytest.mark.parametrize("timing, station", TIMING_CELLS, ids=["-".join(cell) for cell in TIMING_CELLS])
 def test_let_go_timing(fake_workstation_with, testing, timing, station):
     server = fake_workstation_with(*(["--pause-reading-after-upgrade"] if station == "never_answers_close" else []))
     other = fake_workstation_with()
-    limit_ms = LONG_LIMIT_MS if timing == "connect_after_interrupted" else TIMING_LIMIT_MS
+    limit_ms = LONG_LIMIT_MS if timing in AFTER_INTERRUPTED else TIMING_LIMIT_MS
     with ChildInterpreter(TIMING_CHILD, timing, limit_ms, server.host, server.port, other.host, other.port,
                           testing=testing) as child:
         assert child.next_line() == "ready", child.finish().err
         if timing == "cancel_during_connect":
             server.command(do="drop")
-        elif timing != "connect_after_interrupted":
+        elif timing not in AFTER_INTERRUPTED:
             server.command(do="send", text=LOG_EVENT)
         assert next_own_line(child) == "entered", child.finish().err
         reaction = None
-        if timing in ("interrupted_past_the_limit", "connect_after_interrupted"):
+        if timing == "interrupted_past_the_limit" or timing in AFTER_INTERRUPTED:
             assert lines_after_the_call(child, "disconnect"), child.finish().err
             if timing == "interrupted_past_the_limit":
                 time.sleep(PAST_THE_LIMIT_S)
             line, reaction = interrupt(child, next_own_line)
             assert line == "interrupted", child.finish().err
+        if timing in IN_A_CALLBACK:
+            assert next_own_line(child) == "trigger", child.finish().err
+            other.command(do="send", text=LOG_EVENT)
         line = next_own_line(child)
         assert line is not None and line.startswith("ending "), child.finish().err
         report = json.loads(line[len("ending "):])
@@ -462,3 +498,6 @@ def test_let_go_timing(fake_workstation_with, testing, timing, station):
     if timing == "connect_after_interrupted":
         assert report["connect_took"] < EVENT_TIMEOUT_S / 2, (
             "connect waited for the closing handshake of the session whose disconnect Ctrl-C ended")
+    if timing in IN_A_CALLBACK:
+        assert report["let_go_returned"], (
+            "a disconnect in a callback waited for the closing handshake of the session whose disconnect Ctrl-C ended")
