@@ -7,9 +7,10 @@
 # MARLEK_SOAK_FINDINGS (/tmp/soak-findings), and exits non-zero then.
 #   scripts/soak.sh [--cpp] [minutes, default 20] [seed, default from the clock] [C++ soak option...]
 # MARLEK_SOAK_SHAPES names the shapes drawn beyond the plain ones (python -m
-# soak --help lists them; status-at-let-go is the C++ soak's alone); every
-# one when unset, none when empty. The scripts start with SIGINT at its
-# default, also when the soak runs in the background (nohup, &, setsid).
+# soak --help lists them; status-at-let-go and calls-at-once are the C++
+# soak's alone); every one when unset, none when empty. The scripts start
+# with SIGINT at its default, also when the soak runs in the background
+# (nohup, &, setsid).
 # MARLEK_SOAK_SANITIZE=address runs the scripts against a module built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (in build-address/),
 # MARLEK_SOAK_SANITIZE=thread with ThreadSanitizer (build-thread/); both
@@ -55,7 +56,7 @@ if $cpp; then
     case "$shape" in
       all|registration-during-stream|let-go-silences|job-with-hanging-handler|hung-workstation|status-at-let-go|\
       interrupted-disconnect|job-after-hanging-handler|closings-before-exit|let-go-after-interrupted-connect|\
-      requests-at-connected)
+      requests-at-connected|calls-at-once)
         shapes+=(--shape "$shape") ;;
     esac
   done
@@ -73,8 +74,9 @@ options=(--minutes "$minutes" --seed "$seed" --build "$build"
          --workers "${MARLEK_SOAK_WORKERS:-$(nproc)}"
          --findings "${MARLEK_SOAK_FINDINGS:-/tmp/soak-findings}")
 for shape in ${MARLEK_SOAK_SHAPES-all}; do
-  # What a Python link has not: its disconnect drops the status callback first.
-  [[ "$shape" == status-at-let-go ]] || options+=(--shape "$shape")
+  # What a Python link has not: its disconnect drops the status callback
+  # first. Nor does the Python soak draw threads connecting one link at once.
+  [[ "$shape" == status-at-let-go || "$shape" == calls-at-once ]] || options+=(--shape "$shape")
 done
 launcher=()
 case "$sanitizer" in

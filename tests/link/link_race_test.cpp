@@ -1,13 +1,17 @@
 #include "link_test_support.hpp"
 
+#include "support/calls_at_once.hpp"
+
 #include "fake_workstation/inbox.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -88,7 +92,68 @@ protected:
     std::atomic<int> statusCalls{0};
 };
 
+// Several threads on one link at once: the first connects and disconnects
+// in turn, the others make one call again and again (connect and disconnect
+// in turn too), over TCP or TLS.
+struct AtOnceCell {
+    unsigned threads;
+    CallAtOnce call;
+    bool tls;
+};
+
+// A number of rounds, not a duration: under a sanitizer's slowdown a cell
+// takes longer but meets as many interleavings.
+constexpr unsigned kRoundsAtOnce = 40;
+// Only a hang comes near it.
+constexpr auto kCallsAtOnceBound = 90s;
+
+std::string atOnceName(const AtOnceCell& cell)
+{
+    constexpr std::array kCallNames{"ConnectAndDisconnect", "Disconnect", "Cancel", "Request"};
+    return "Threads" + std::to_string(cell.threads) + "_" + kCallNames[static_cast<int>(cell.call)] + "_" +
+           (cell.tls ? "Tls" : "Plain");
+}
+
+void PrintTo(const AtOnceCell& cell, std::ostream* out)
+{
+    *out << atOnceName(cell);
+}
+
+std::vector<AtOnceCell> atOnceCells()
+{
+    std::vector<AtOnceCell> all;
+    for (const unsigned threads : {2U, 4U}) {
+        for (const CallAtOnce call : {CallAtOnce::CONNECT_AND_DISCONNECT, CallAtOnce::DISCONNECT, CallAtOnce::CANCEL,
+                                      CallAtOnce::REQUEST}) {
+            for (const bool tls : {false, true}) {
+                all.push_back({threads, call, tls});
+            }
+        }
+    }
+    return all;
+}
+
+class LinkCallsAtOnce : public ::testing::TestWithParam<AtOnceCell> {};
+
 } // namespace
+
+// What the header promises that holds under any interleaving of the calls:
+// each returns; the status callback hears CONNECTED and DISCONNECTED
+// alternating, each connection's end once; after a final disconnect the
+// link is not connected and hears nothing more. Under ThreadSanitizer, the
+// link's state that two connects, or a connect and a let-go, reach at once
+// shows.
+TEST_P(LinkCallsAtOnce, KeepWhatTheLinkPromises)
+{
+    const AtOnceCell& cell = GetParam();
+    for (const std::string& broken :
+         callsAtOnceOnOneLink({cell.threads, cell.call, cell.tls, kRoundsAtOnce}, kCallsAtOnceBound)) {
+        ADD_FAILURE() << broken;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, LinkCallsAtOnce, ::testing::ValuesIn(atOnceCells()),
+                         [](const auto& info) { return atOnceName(info.param); });
 
 // Several threads change settings and registrations, also from inside the
 // link's callbacks, while another connects and disconnects. Under

@@ -26,7 +26,9 @@
 // callbacks and exits at once), let-go-after-interrupted-connect (a let-go
 // waits for the status callback of the session that an interrupted
 // connect replaced) and requests-at-connected (a request made as the
-// status callback reports CONNECTED goes out).
+// status callback reports CONNECTED goes out) and calls-at-once (threads
+// that connect and disconnect one link at once while others disconnect,
+// cancel or ask it keep the status callback's promises).
 // link_soak --exit-child ... is that child (exit_child.hpp).
 
 #include "exit_child.hpp"
@@ -60,7 +62,7 @@ struct Options {
     std::string stepOptions;
 };
 
-const std::array<std::pair<std::string_view, bool SoakRoundOptions::*>, 10> kShapes{{
+const std::array<std::pair<std::string_view, bool SoakRoundOptions::*>, 11> kShapes{{
     {"registration-during-stream", &SoakRoundOptions::registrationDuringStream},
     {"let-go-silences", &SoakRoundOptions::letGoSilences},
     {"job-with-hanging-handler", &SoakRoundOptions::jobWithHangingHandler},
@@ -71,6 +73,7 @@ const std::array<std::pair<std::string_view, bool SoakRoundOptions::*>, 10> kSha
     {"closings-before-exit", &SoakRoundOptions::closingsBeforeExit},
     {"let-go-after-interrupted-connect", &SoakRoundOptions::letGoAfterInterruptedConnect},
     {"requests-at-connected", &SoakRoundOptions::requestsAtConnected},
+    {"calls-at-once", &SoakRoundOptions::callsAtOnce},
 }};
 
 Options parse(int argc, char** argv)

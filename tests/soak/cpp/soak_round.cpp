@@ -4,6 +4,7 @@
 #include "exit_child.hpp"
 #include "let_go_steps.hpp"
 
+#include "support/calls_at_once.hpp"
 #include "support/error_parts.hpp"
 #include "support/server_message.hpp"
 
@@ -35,6 +36,8 @@ constexpr auto kStalled = kRequestTimeout * 9 / 10;
 constexpr auto kIdTimeout = 300ms;
 constexpr auto kPushEvery = 2ms;
 constexpr auto kConnectBegun = 300ms;
+// Far below the round's hang bound: only a hang comes near it.
+constexpr auto kCallsAtOnceBound = 60s;
 // A callback draws a step for one event in this many.
 constexpr unsigned kCallbackActsOneIn = 3;
 
@@ -67,12 +70,13 @@ const char* stepName(Step step)
     case Step::EXIT_AFTER_CLOSINGS: return "a child's exit after closings in callbacks (own process)";
     case Step::LET_GO_AFTER_INTERRUPTED_CONNECT: return "let-go after an interrupted connect (own link)";
     case Step::REQUESTS_AT_CONNECTED: return "requests as CONNECTED is reported (own link)";
+    case Step::CALLS_AT_ONCE_ON_ONE_LINK: return "threads connecting and disconnecting at once (own link)";
     }
     return "?";
 }
 
 // Steps with their weights.
-constexpr std::array<std::pair<Step, unsigned>, 23> kThreadSteps{{
+constexpr std::array<std::pair<Step, unsigned>, 24> kThreadSteps{{
     {Step::CONNECT, 4},
     {Step::DISCONNECT, 2},
     {Step::DESTROY, 2},
@@ -96,6 +100,7 @@ constexpr std::array<std::pair<Step, unsigned>, 23> kThreadSteps{{
     {Step::EXIT_AFTER_CLOSINGS, 1},
     {Step::LET_GO_AFTER_INTERRUPTED_CONNECT, 1},
     {Step::REQUESTS_AT_CONNECTED, 1},
+    {Step::CALLS_AT_ONCE_ON_ONE_LINK, 1},
 }};
 
 bool letGoStep(Step step)
@@ -131,6 +136,7 @@ bool allowed(Step step, const SoakRoundOptions& options)
     case Step::EXIT_AFTER_CLOSINGS: return options.closingsBeforeExit;
     case Step::LET_GO_AFTER_INTERRUPTED_CONNECT: return options.letGoAfterInterruptedConnect;
     case Step::REQUESTS_AT_CONNECTED: return options.requestsAtConnected;
+    case Step::CALLS_AT_ONCE_ON_ONE_LINK: return options.callsAtOnce;
     default: return true;
     }
 }
@@ -349,6 +355,7 @@ void SoakRound::perform(Step step, std::size_t target, const std::string& actor,
     case Step::EXIT_AFTER_CLOSINGS:
     case Step::LET_GO_AFTER_INTERRUPTED_CONNECT:
     case Step::REQUESTS_AT_CONNECTED:
+    case Step::CALLS_AT_ONCE_ON_ONE_LINK:
         break;
     }
     steps.end(began);
@@ -480,6 +487,13 @@ void SoakRound::runLetGoStep(Step step, std::size_t target, const std::string& a
     case Step::LET_GO_AFTER_INTERRUPTED_CONNECT:
         faults = let_go_steps::letGoAfterInterruptedConnect(tls, destroy, delay / 20);
         break;
+    case Step::CALLS_AT_ONCE_ON_ONE_LINK: {
+        const auto call = static_cast<CallAtOnce>(drawn / 3 % 4);
+        faults = callsAtOnceOnOneLink({static_cast<unsigned>(drawn % 3 + 2), call, tls,
+                                       static_cast<unsigned>(drawn / 12 % 8 + 3)},
+                                      kCallsAtOnceBound);
+        break;
+    }
     default:
         faults = let_go_steps::requestsAtConnected(tls, static_cast<unsigned>(drawn % 20 + 1));
         break;

@@ -32,6 +32,7 @@ struct SoakRoundOptions {
     bool closingsBeforeExit = false;
     bool letGoAfterInterruptedConnect = false;
     bool requestsAtConnected = false;
+    bool callsAtOnce = false;
 };
 
 // One drawn round of the soak: links over TCP and TLS, each to a fake
@@ -75,12 +76,17 @@ public:
         // while an earlier job's handler runs; a let-go after an
         // interrupted connect; requests as CONNECTED is reported. And a
         // child process whose exit follows closings (exit_child.hpp).
+        // Last, threads that connect and disconnect one link of the step's
+        // own at once, with others disconnecting, cancelling or asking it
+        // meanwhile (support/calls_at_once.hpp): the round's own links take
+        // connect and disconnect one thread at a time.
         STATUS_AT_LET_GO,
         INTERRUPTED_DISCONNECT_OF_HUNG_WORKSTATION,
         JOB_WHILE_EARLIER_HANDLER_RUNS,
         EXIT_AFTER_CLOSINGS,
         LET_GO_AFTER_INTERRUPTED_CONNECT,
         REQUESTS_AT_CONNECTED,
+        CALLS_AT_ONCE_ON_ONE_LINK,
     };
 
     SoakRound(std::uint64_t seed, const SoakRoundOptions& options);
