@@ -12,6 +12,7 @@
 #include "marlek_link_private/link_state.hpp"
 #include "marlek_link_private/session_closing.hpp"
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -111,6 +112,71 @@ std::shared_ptr<LinkJsonSession> makeSession(const LinkState& state)
     fresh->startWithHandlers(state.eventHandlers, state.handlerRegistrations);
     static_cast<void>(fresh->exchangeConnectionStatusCallback(state.connectionStatusCallback));
     return fresh;
+}
+
+bool isAmong(const std::vector<SessionClosing::Pending>& closes, const SessionClosing::Pending& close)
+{
+    return std::ranges::find(closes, close) != closes.end();
+}
+
+// Connect's first steps: lets go of the link's session and waits for its
+// closes under way, then builds a session from the settings and
+// registrations and publishes it, in one step, so that a registration or
+// setting made meanwhile on another thread reaches either the link before
+// the session is built, or the published session. Over again while a
+// connect or let-go on another thread publishes a session or begins a close
+// meanwhile: the link has one session at a time, and each connection's
+// DISCONNECTED is heard before a later one's CONNECTED. A cancellation ends
+// the waits, as it ends the attempt; the closes go on by themselves.
+std::expected<std::shared_ptr<LinkJsonSession>, ErrorObject> publishNewSession(LinkState& state,
+                                                                               const std::stop_source& stop)
+{
+    // The closes this connect has let go of or waited for.
+    std::vector<SessionClosing::Pending> awaited;
+    for (bool first = true;; first = false) {
+        LetGo previous;
+        {
+            const auto lock = lockOwn(state);
+            if (!lock) {
+                return std::unexpected(ErrorFactory::makeError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>());
+            }
+            if (state.shutDownRequested) {
+                return std::unexpected(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
+            }
+            if (state.session
+                && state.session->getConnectionStatus() == MarlekLinkConnectionStatusEnum::CONNECTED) {
+                return std::unexpected(ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected"));
+            }
+            if (first) {
+                state.connectStop = stop;
+                // Until this connect's session has one: a cancel may end the
+                // connect before it has.
+                state.lastVerificationResult = TlsVerificationResult();
+            }
+            if (!state.session && std::ranges::all_of(state.unfinishedCloses, [&](const auto& close) {
+                    return isAmong(awaited, close);
+                })) {
+                if (state.linkGone) {
+                    return std::unexpected(ErrorFactory::makeError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>());
+                }
+                state.session = makeSession(state);
+                return state.session;
+            }
+            previous = takeSession(state);
+            std::erase_if(previous.pending, [&](const auto& close) { return isAmong(awaited, close); });
+            awaited.insert(awaited.end(), previous.pending.begin(), previous.pending.end());
+            if (previous.own) {
+                awaited.push_back(previous.own);
+            }
+        }
+        {
+            const InterruptibleWaits cancellable(stop.get_token());
+            static_cast<void>(letGoOf(state, std::move(previous)));
+        }
+        if (stop.stop_requested()) {
+            return std::unexpected(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
+        }
+    }
 }
 
 } // namespace
@@ -213,49 +279,11 @@ ErrorObject MarlekLink::connect()
     // Published in the step that takes the previous session out: from then
     // on a cancellation ends this connect, also before its attempt starts.
     std::stop_source stop;
-    LetGo previous;
-    {
-        const auto lock = lockOwn(*own);
-        if (!lock) {
-            return notConnectedError();
-        }
-        if (own->shutDownRequested) {
-            return ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>();
-        }
-        if (own->session && own->session->getConnectionStatus() == MarlekLinkConnectionStatusEnum::CONNECTED) {
-            return ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected");
-        }
-        previous = takeSession(*own);
-        own->connectStop = stop;
-        // Until this connect's session has one: a cancel may end the connect
-        // before it has.
-        own->lastVerificationResult = TlsVerificationResult();
+    const auto published = publishNewSession(*own, stop);
+    if (!published) {
+        return published.error();
     }
-    {
-        // A cancellation ends the wait for the replaced session's running
-        // callbacks, as it ends the attempt; the close goes on by itself.
-        const InterruptibleWaits cancellable(stop.get_token());
-        static_cast<void>(letGoOf(*own, std::move(previous)));
-    }
-    if (stop.stop_requested()) {
-        return ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>();
-    }
-
-    std::shared_ptr<LinkJsonSession> fresh;
-    {
-        // Built and published in one step: a registration or setting made
-        // meanwhile on another thread reaches either the link before the
-        // session is built, or the published session.
-        std::lock_guard lock(own->mutex);
-        if (own->shutDownRequested) {
-            return ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>();
-        }
-        if (own->linkGone) {
-            return notConnectedError();
-        }
-        fresh = makeSession(*own);
-        own->session = fresh;
-    }
+    std::shared_ptr<LinkJsonSession> fresh = *published;
     ErrorObject result = fresh->connect(stop.get_token());
     TlsVerificationResult verified = fresh->getLastVerificationResult();
     LetGo failed;

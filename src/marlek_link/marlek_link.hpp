@@ -43,8 +43,11 @@ struct LinkState;
 // answers "no network connection has been established yet" as a value.
 //
 // Every call may come from any thread; cancelPendingOperations is meant for
-// one while another call blocks. connect and disconnect are meant for one
-// thread at a time. The event handlers and the status callback run on the
+// one while another call blocks. connect and disconnect may run on several
+// threads at once: the link has one session at a time, which a connect
+// builds once every close under way has been waited for, replacing one that
+// a connect on another thread built meanwhile as it replaces an ended one,
+// and answering "already connected" where that one has connected. The event handlers and the status callback run on the
 // session's threads, the status callback also on the thread of a let-go
 // that reports the end; wherever they run they are the link's callbacks, for
 // every rule below. They may change the link's registrations and settings,

@@ -49,8 +49,9 @@ public:
     // closing-handshake limit. Any thread, as long as the object lives.
     virtual void stopAwaitingCloseAnswer() = 0;
     // The worker's progress through the close, shared with the threads that
-    // wait for it; null without a worker, and for sessions whose handlers
-    // run on no worker of their own.
+    // wait for it, any thread, from the session's making on: a worker still
+    // to start included, and none at all, which the close tells. Null for
+    // sessions whose handlers run on no worker of their own.
     virtual std::shared_ptr<LinkLlWorkerEnd> workerProgress() { return nullptr; }
     // Queues one text message without waiting. False when the queue is full
     // (1024 messages), closed, or there is no connection attempt.

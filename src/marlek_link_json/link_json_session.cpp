@@ -95,6 +95,16 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect()
 
     {
         std::lock_guard lock(llSessionMutex);
+        // Let go of as its link published it, by a let-go on another
+        // thread, before its attempt began: a connection made now would
+        // outlive its close, which found nothing to close. Decided in the
+        // step that makes the connection, so that a let-go waiting for the
+        // callbacks (awaitCallbacksReturned) either finds the connection or
+        // has seen to it that there will be none.
+        if (silenced) {
+            outcome->offer(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
+            return future;
+        }
         llSession = factory->createSession();
     }
     if (!llSession) {

@@ -173,8 +173,8 @@ public:
     // From now on no event callback of the session starts, also one due for
     // the message being dispatched; the status callback still hears a
     // connection that was made as CONNECTED, then DISCONNECTED once (see
-    // statusHeard): the first step of every let-go, before any wait for the
-    // session's threads.
+    // statusHeard), and no connect attempt starts: the first step of every
+    // let-go, before any wait for the session's threads.
     void silence();
     // Names the session for as long as the process lives: no later session
     // has this number, whatever address it is made at.

@@ -158,14 +158,19 @@ private:
     void closeStream();
 
     std::unique_ptr<std::thread> workerThread;
-    // Set as the connect starts, under closeMutex: other threads read it
-    // through workerProgress.
-    std::shared_ptr<LinkLlWorkerEnd> workerEnd;
+    // Made with the session, so that other threads may read it
+    // (workerProgress) from the moment the owner has the session, before
+    // any connect: a let-go waits on it for a worker still to start, which
+    // the close, with or without one, ends. Replaced, under closeMutex, only
+    // by a connect after a close.
+    std::shared_ptr<LinkLlWorkerEnd> workerEnd = std::make_shared<LinkLlWorkerEnd>();
+    // By a connect or a close: a worker's end is of one worker.
+    bool workerEndUsed = false;
     // Of the close begun, for the callers' threads.
     bool closeBegun = false;
     // Cleared once for good (stopAwaitingCloseAnswer). The context's
     // pointer is guarded by closeMutex against that call's post, and so is
-    // workerEnd.
+    // workerEnd against workerProgress.
     std::atomic<bool> closeAnswerAwaited{true};
     std::mutex closeMutex;
     std::unique_ptr<boost::asio::steady_timer> heartbeatTimer;

@@ -121,6 +121,12 @@ std::future<MarlekLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect()
         promise.set_value(MarlekLinkServiceStatusEnum::ALREADY_STARTED);
         return future;
     }
+    // A session connected again has a new worker, with an end of its own.
+    if (workerEndUsed) {
+        std::lock_guard lock(closeMutex);
+        workerEnd = std::make_shared<LinkLlWorkerEnd>();
+    }
+    workerEndUsed = true;
     {
         std::lock_guard lock(closeMutex);
         ioContext = std::make_unique<boost::asio::io_context>(1);
@@ -142,12 +148,6 @@ std::future<MarlekLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect()
     boost::asio::co_spawn(*ioContext, openConnection(ConnectOutcome(std::move(promise))),
                           boost::asio::detached);
     closeBegun = false;
-    {
-        // A let-go on another thread may ask for it (workerProgress) from
-        // the moment the owner has published this session, before this call.
-        std::lock_guard lock(closeMutex);
-        workerEnd = std::make_shared<LinkLlWorkerEnd>();
-    }
     workerThread = std::make_unique<std::thread>([context = ioContext.get(), end = workerEnd] {
         context->run();
         end->finish();
@@ -602,6 +602,9 @@ template <typename Stream>
 bool LinkLlSession<Stream>::close(bool interruptible)
 {
     if (!workerThread) {
+        // No worker will end: whoever waits for one is told there is none.
+        workerEndUsed = true;
+        workerEnd->finish();
         return true;
     }
     beginClose();
