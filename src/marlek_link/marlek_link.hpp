@@ -47,11 +47,13 @@ struct LinkState;
 // threads at once: the link has one session at a time, which a connect
 // builds once every close under way has been waited for, replacing one that
 // a connect on another thread built meanwhile as it replaces an ended one,
-// and answering "already connected" where that one has connected. The event handlers and the status callback run on the
-// session's threads, the status callback also on the thread of a let-go
-// that reports the end; wherever they run they are the link's callbacks, for
-// every rule below. They may change the link's registrations and settings,
-// and disconnect or destroy the link.
+// and answering "already connected" where that one has connected.
+//
+// The event handlers and the status callback run on the session's threads,
+// the status callback also on the thread of a let-go that reports the end;
+// wherever they run they are the link's callbacks, for every rule below.
+// They may change the link's registrations and settings, and disconnect or
+// destroy the link.
 //
 // From the moment disconnect or the destructor is called (or connect
 // replaces an ended session), no event handler of the link starts, not even
