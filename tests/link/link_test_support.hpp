@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/error_parts.hpp"
+#include "support/fake_link.hpp"
 #include "support/short_heartbeat.hpp"
 
 #include "fake_workstation/table_values.hpp"
@@ -36,22 +37,6 @@ using namespace std::chrono_literals;
 using CvJob = DcMeasurementJob<CvParameters, &JobNames::CV_JOB_NAME>;
 
 inline constexpr auto kRequestTimeout = 300ms;
-
-// A link to the fake workstation, over TLS trusting the test CA alone, or
-// plain.
-inline std::unique_ptr<MarlekLink> linkToFake(const FakeWorkstation& workstation, bool tls)
-{
-    if (!tls) {
-        return std::make_unique<MarlekLink>("127.0.0.1", workstation.port());
-    }
-    auto link = std::make_unique<MarlekLink>(
-        "localhost", workstation.port(),
-        MarlekLinkConnectionFlags::USE_SSL | MarlekLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS);
-    TlsConfiguration configuration;
-    configuration.trusted_ca_certificates = {TlsTestMaterial::shared().ca.certificatePem};
-    link->sslSetTlsConfiguration(configuration);
-    return link;
-}
 
 inline const ErrorObject kNotConnected(ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED,
                                        "no network connection has been established yet");

@@ -1,13 +1,12 @@
 #include "support/calls_at_once.hpp"
 
 #include "support/error_parts.hpp"
+#include "support/fake_link.hpp"
 #include "support/returns_within.hpp"
 
 #include "fake_workstation/fake_workstation.hpp"
 #include "fake_workstation/tls_test_material.hpp"
 #include "marlek_link/marlek_link.hpp"
-#include "marlek_link_json/link_ll_session_flags.hpp"
-#include "marlek_link_json/tls_configuration.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -37,20 +36,6 @@ FakeWorkstationOptions workstationOptions(bool tls)
     return options;
 }
 
-std::unique_ptr<MarlekLink> linkTo(const FakeWorkstation& workstation, bool tls)
-{
-    if (!tls) {
-        return std::make_unique<MarlekLink>("127.0.0.1", workstation.port());
-    }
-    auto link = std::make_unique<MarlekLink>(
-        "localhost", workstation.port(),
-        MarlekLinkConnectionFlags::USE_SSL | MarlekLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS);
-    TlsConfiguration configuration;
-    configuration.trusted_ca_certificates = {TlsTestMaterial::shared().ca.certificatePem};
-    link->sslSetTlsConfiguration(configuration);
-    return link;
-}
-
 bool alternates(const std::vector<Status>& statuses)
 {
     for (std::size_t index = 0; index < statuses.size(); ++index) {
@@ -78,7 +63,7 @@ public:
     explicit Storm(const CallsAtOnce& plan)
         : plan(plan),
           workstation(workstationOptions(plan.tls)),
-          link(linkTo(workstation, plan.tls)),
+          link(linkToFake(workstation, plan.tls)),
           calling(plan.threads),
           connectorsLeft(plan.call == CallAtOnce::CONNECT_AND_DISCONNECT ? plan.threads : 1)
     {
