@@ -35,6 +35,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -591,7 +592,12 @@ enum class Timing {
     OTHER_CALLBACK_AFTER_AN_INTERRUPTED_DISCONNECT,
     OTHER_CALLBACK_AFTER_A_CANCELLED_CONNECT,
     OTHER_CALLBACK_WHILE_THE_OLD_CALLBACK_ASKS_IT,
-    INTERRUPTED_CLOSE_KEEPS_ITS_LIMIT
+    INTERRUPTED_CLOSE_KEEPS_ITS_LIMIT,
+    CANCEL_ENDS_EVERY_CONNECT,
+    SHUT_DOWN_ENDS_EVERY_CONNECT,
+    CONNECT_AFTER_A_CANCEL,
+    FIRST_OF_TWO_DISCONNECTS,
+    CONNECT_AFTER_THE_FIRST_OF_TWO_DISCONNECTS
 };
 constexpr std::array kTimings{Timing::OUTLASTING_CALLBACK,
                               Timing::INTERRUPTED_PAST_THE_LIMIT,
@@ -607,7 +613,12 @@ constexpr std::array kTimings{Timing::OUTLASTING_CALLBACK,
                               Timing::OTHER_CALLBACK_AFTER_AN_INTERRUPTED_DISCONNECT,
                               Timing::OTHER_CALLBACK_AFTER_A_CANCELLED_CONNECT,
                               Timing::OTHER_CALLBACK_WHILE_THE_OLD_CALLBACK_ASKS_IT,
-                              Timing::INTERRUPTED_CLOSE_KEEPS_ITS_LIMIT};
+                              Timing::INTERRUPTED_CLOSE_KEEPS_ITS_LIMIT,
+                              Timing::CANCEL_ENDS_EVERY_CONNECT,
+                              Timing::SHUT_DOWN_ENDS_EVERY_CONNECT,
+                              Timing::CONNECT_AFTER_A_CANCEL,
+                              Timing::FIRST_OF_TWO_DISCONNECTS,
+                              Timing::CONNECT_AFTER_THE_FIRST_OF_TWO_DISCONNECTS};
 // A callback that runs past the let-go's limit, counted from the let-go's
 // call; an interrupt that comes past that limit while a callback still
 // runs; a cancellation of a connect that waits for the replaced session's
@@ -618,8 +629,12 @@ constexpr std::array kTimings{Timing::OUTLASTING_CALLBACK,
 // the destructor or a connect in the status callback that a second
 // disconnect runs as it hears the end; a let-go made in another link's
 // callback after a disconnect or a connect whose wait was ended, and while
-// the callback that the ended wait left running asks that other link; and
-// the close that goes on after an interrupt, within the limit it took up.
+// the callback that the ended wait left running asks that other link; the
+// close that goes on after an interrupt, within the limit it took up; a
+// cancel or a shut-down while two connects wait for the replaced session's
+// status callback, and a connect begun after a cancel; and the first of two
+// disconnects while the second tells of the end, alone and followed by a
+// connect.
 constexpr std::array kTimingNames{"CallbackOutlastsTheLimit",
                                   "InterruptedPastTheLimit",
                                   "CancelDuringConnectsWait",
@@ -634,7 +649,12 @@ constexpr std::array kTimingNames{"CallbackOutlastsTheLimit",
                                   "InOtherLinksCallbackAfterAnInterruptedDisconnect",
                                   "InOtherLinksCallbackAfterACancelledConnect",
                                   "InOtherLinksCallbackWhileTheOldCallbackAsksIt",
-                                  "InterruptedCloseKeepsItsLimit"};
+                                  "InterruptedCloseKeepsItsLimit",
+                                  "CancelEndsEveryConnect",
+                                  "ShutDownEndsEveryConnect",
+                                  "ConnectAfterACancel",
+                                  "FirstOfTwoDisconnects",
+                                  "ConnectAfterTheFirstOfTwoDisconnects"};
 
 bool afterAnInterruptedDisconnect(Timing timing)
 {
@@ -650,6 +670,19 @@ bool inASecondLetGosStatusCallback(Timing timing)
            || timing == Timing::CONNECT_IN_A_SECOND_LET_GOS_STATUS_CALLBACK;
 }
 
+// The cells whose connects replace a session whose connection the
+// workstation dropped.
+bool replacesAGoneConnection(Timing timing)
+{
+    return timing == Timing::CANCEL_DURING_CONNECTS_WAIT || timing == Timing::CANCEL_ENDS_EVERY_CONNECT
+           || timing == Timing::SHUT_DOWN_ENDS_EVERY_CONNECT || timing == Timing::CONNECT_AFTER_A_CANCEL;
+}
+
+bool afterTheFirstOfTwoDisconnects(Timing timing)
+{
+    return timing == Timing::FIRST_OF_TWO_DISCONNECTS || timing == Timing::CONNECT_AFTER_THE_FIRST_OF_TWO_DISCONNECTS;
+}
+
 bool inOtherLinksCallbackAfterAnEndedWait(Timing timing)
 {
     return timing == Timing::OTHER_CALLBACK_AFTER_AN_INTERRUPTED_DISCONNECT
@@ -663,7 +696,7 @@ bool meetsAHungClose(Timing timing)
 {
     return timing == Timing::EXIT_JOINS_LATE_CLOSES || afterAnInterruptedDisconnect(timing)
            || inASecondLetGosStatusCallback(timing) || inOtherLinksCallbackAfterAnEndedWait(timing)
-           || timing == Timing::INTERRUPTED_CLOSE_KEEPS_ITS_LIMIT;
+           || timing == Timing::INTERRUPTED_CLOSE_KEEPS_ITS_LIMIT || afterTheFirstOfTwoDisconnects(timing);
 }
 
 struct TimingCell {
@@ -673,10 +706,10 @@ struct TimingCell {
 
 const char* notATimingCell(const TimingCell& cell)
 {
-    if (cell.timing == Timing::CANCEL_DURING_CONNECTS_WAIT && cell.station != Station::GONE) {
+    if (replacesAGoneConnection(cell.timing) && cell.station != Station::GONE) {
         return "connect replaces a session that is no longer connected";
     }
-    if (cell.timing != Timing::CANCEL_DURING_CONNECTS_WAIT && cell.station == Station::GONE) {
+    if (!replacesAGoneConnection(cell.timing) && cell.station == Station::GONE) {
         return "the other cells let go of a connection that is there";
     }
     if (meetsAHungClose(cell.timing) && cell.station != Station::NEVER_ANSWERS_CLOSE) {
@@ -817,6 +850,8 @@ protected:
     void letGoInASecondLetGosStatusCallback();
     void inOtherLinksCallbackAfterAnEndedWait();
     void interruptedCloseKeepsItsLimit();
+    void connectsWaitingAtACancel();
+    void firstOfTwoDisconnects();
 };
 
 // The limit counts from the callback's return: an answering workstation
@@ -1248,6 +1283,207 @@ void LetGoTimingTable::interruptedCloseKeepsItsLimit()
         << heardAfter.count() << " ms after the let-go, with a limit of " << limit.count() << " ms";
 }
 
+// A cancel or a shut-down ends every connect under way, whichever thread
+// began it: two connects wait for the status callback that hears of the
+// dropped connection, held until both have returned, and neither connects
+// afterwards. A connect begun after a cancel is not ended by it: it waits
+// for that callback, then connects.
+void LetGoTimingTable::connectsWaitingAtACancel()
+{
+    const Timing timing = GetParam().timing;
+    const bool shutDown = timing == Timing::SHUT_DOWN_ENDS_EVERY_CONNECT;
+    const bool connectAfter = timing == Timing::CONNECT_AFTER_A_CANCEL;
+    const char* const ending = shutDown ? "shut-down" : "cancel";
+    FakeWorkstation workstation;
+    Inbox<Status> statuses;
+    HeldCallback held;
+    auto link = linkTo(workstation, false);
+    link->setConnectionStatusCallback([&](Status status) {
+        statuses.push(status);
+        if (status == Status::DISCONNECTED) {
+            held.hold();
+        }
+    });
+    ASSERT_EQ(link->connect(), ErrorObject());
+    workstation.dropConnection();
+    ASSERT_EQ(held.entered.wait_for(kBound), std::future_status::ready) << "the dropped connection went unheard";
+    ASSERT_TRUE(seesItGone(*link)) << "the link never saw its workstation go";
+
+    struct Returned {
+        ErrorObject result;
+        // Whether the held status callback still ran as the connect returned.
+        bool whileHeld;
+    };
+    const auto connectOnAThreadOfItsOwn = [&] {
+        return std::async(std::launch::async, [&] {
+            ErrorObject result = link->connect();
+            return Returned{std::move(result), held.running > 0};
+        });
+    };
+    const auto waitingConnects = [](unsigned count) {
+        return test_seams::WaitForGraphWatch::until([count] { return test_seams::closesAwaited() >= count; },
+                                                    kBound);
+    };
+    std::vector<std::future<Returned>> ended;
+    ended.push_back(connectOnAThreadOfItsOwn());
+    if (!connectAfter) {
+        ended.push_back(connectOnAThreadOfItsOwn());
+    }
+    ASSERT_TRUE(waitingConnects(static_cast<unsigned>(ended.size())))
+        << "the connects never waited for the held status callback";
+    if (shutDown) {
+        link->shutDown();
+    } else {
+        link->cancelPendingOperations();
+    }
+    for (auto& connect : ended) {
+        EXPECT_EQ(connect.wait_for(kBound), std::future_status::ready)
+            << "a connect went on waiting for the held status callback after the " << ending;
+    }
+    std::future<Returned> later;
+    if (connectAfter) {
+        later = connectOnAThreadOfItsOwn();
+        EXPECT_TRUE(waitingConnects(1)) << "the connect begun after the cancel never waited for the held callback";
+    }
+    held.release();
+    for (auto& connect : ended) {
+        const Returned returned = connect.get();
+        EXPECT_EQ(returned.result.getErrorCodeEnum(), ErrorCodeEnum::STOPPED_MANUALLY)
+            << "a connect under way at the " << ending << " returned " << formatted(returned.result);
+        EXPECT_TRUE(returned.whileHeld) << "a connect under way at the " << ending
+                                        << " returned only once the status callback had returned";
+    }
+    EXPECT_FALSE(held.releasedByItsBound) << "the held status callback was never released";
+    std::vector expected{Status::CONNECTED, Status::DISCONNECTED};
+    if (connectAfter) {
+        const Returned returned = later.get();
+        EXPECT_EQ(returned.result, ErrorObject())
+            << "the cancel ended a connect begun after it: " << formatted(returned.result);
+        EXPECT_TRUE(statuses.waitForCount(3, kBound))
+            << "the connection made after the cancel went unheard: " << told(statuses.snapshot());
+        EXPECT_TRUE(link->isConnected()) << "the connect begun after the cancel left the link unconnected";
+        expected = {Status::CONNECTED, Status::DISCONNECTED, Status::CONNECTED, Status::DISCONNECTED};
+    } else {
+        EXPECT_FALSE(link->isConnected()) << "a connect ended by the " << ending << " connected afterwards";
+    }
+    link.reset();
+    const auto heard = statuses.snapshot();
+    EXPECT_EQ(heard, expected) << "the status callback heard " << told(heard);
+}
+
+// A close has ended once its end has been heard and the status callback has
+// returned, on whichever thread that ran. Two disconnects wait for a running
+// event handler; once it has returned, the second tells of the end on its
+// own thread while the close still waits for a workstation that reads
+// nothing, and the status callback is held there. Neither disconnect
+// returns before that callback has; nor does a connect made right after the
+// first build its session before then: its CONNECTED never runs beside the
+// old DISCONNECTED. The callback is let go of once the fault has shown, or
+// a while after the close has given up on the workstation: what fails the
+// cell is the order of what happened, whatever the timing.
+void LetGoTimingTable::firstOfTwoDisconnects()
+{
+    const bool connects = GetParam().timing == Timing::CONNECT_AFTER_THE_FIRST_OF_TWO_DISCONNECTS;
+    FakeWorkstation hung(plainStation(Station::NEVER_ANSWERS_CLOSE));
+    FakeWorkstation answering;
+    // What happened, in order.
+    Inbox<std::string> order;
+    HeldCallback handler;
+    HeldCallback end;
+    std::atomic<int> statusRunning{0};
+    std::atomic<int> besideItself{0};
+    auto link = linkTo(hung, false);
+    link->setConnectionStatusCallback([&](Status status) {
+        if (++statusRunning > 1) {
+            ++besideItself;
+        }
+        if (status == Status::CONNECTED) {
+            order.push("CONNECTED");
+        } else if (status == Status::DISCONNECTED) {
+            end.hold();
+            order.push("DISCONNECTED returned");
+        }
+        --statusRunning;
+    });
+    ASSERT_EQ(link->connect(), ErrorObject());
+    ASSERT_TRUE(order.waitForCount(1, kBound)) << "the status callback never heard CONNECTED";
+    link->setDestinationHost("127.0.0.1", answering.port());
+    link->setEventHandler(messageHandler([&handler](const auto&) { handler.hold(); }));
+    hung.sendText(kServerMessage);
+    ASSERT_EQ(handler.entered.wait_for(kBound), std::future_status::ready) << "the event handler never ran";
+
+    auto first = std::async(std::launch::async, [&] {
+        link->disconnect();
+        order.push("first disconnect returned");
+        if (!connects) {
+            return ErrorObject();
+        }
+        ErrorObject result = link->connect();
+        order.push("connect returned");
+        return result;
+    });
+    ASSERT_TRUE(letGoWaitsOrReturned({}, kBound)) << "the first disconnect never waited for the running handler";
+    auto second = std::async(std::launch::async, [&] {
+        link->disconnect();
+        order.push("second disconnect returned");
+    });
+    EXPECT_TRUE(test_seams::WaitForGraphWatch::until([] { return test_seams::closesAwaited() >= 2; }, kBound))
+        << "the second disconnect never waited for the running handler";
+    handler.release();
+    EXPECT_EQ(end.entered.wait_for(kBound), std::future_status::ready) << "the end was never heard";
+    // Beyond the close's limit and margin, by which a close that did not
+    // wait for the end being heard has returned.
+    const std::string fault = connects ? "CONNECTED" : "first disconnect returned";
+    static_cast<void>(order.waitFor(
+        [&fault, connects](const std::vector<std::string>& seen) {
+            return std::ranges::count(seen, fault) >= (connects ? 2 : 1);
+        },
+        kLimit + LinkLlSessionTiming{}.disconnectMargin + kPastTheLimit));
+    end.release();
+    EXPECT_EQ(first.wait_for(kBound), std::future_status::ready) << "the first disconnect never returned";
+    EXPECT_EQ(second.wait_for(kBound), std::future_status::ready) << "the second disconnect never returned";
+    const ErrorObject connected = first.get();
+    second.get();
+    if (connects) {
+        EXPECT_EQ(connected, ErrorObject()) << "the connect after the first disconnect failed: " << formatted(connected);
+        EXPECT_TRUE(order.waitFor(
+            [](const std::vector<std::string>& seen) { return std::ranges::count(seen, "CONNECTED") >= 2; }, kBound))
+            << "the new connection's CONNECTED was never heard";
+    }
+    link.reset();
+
+    const auto seen = order.snapshot();
+    // Where the nth event of that name is; past the end when there is none.
+    const auto at = [&seen](std::string_view event, int nth = 1) {
+        int met = 0;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            if (seen[i] == event && ++met == nth) {
+                return i;
+            }
+        }
+        return seen.size();
+    };
+    std::string happened;
+    for (const auto& event : seen) {
+        happened += "\n  " + event;
+    }
+    const auto heardTheEnd = at("DISCONNECTED returned");
+    EXPECT_LT(heardTheEnd, at("first disconnect returned"))
+        << "the first disconnect returned before the status callback, called on the second's thread, had heard "
+           "the end:"
+        << happened;
+    EXPECT_LT(heardTheEnd, at("second disconnect returned"))
+        << "the second disconnect returned before the status callback had heard the end:" << happened;
+    if (connects) {
+        EXPECT_LT(heardTheEnd, at("CONNECTED", 2))
+            << "the new connection's CONNECTED began before the old connection's DISCONNECTED had returned:"
+            << happened;
+    }
+    EXPECT_EQ(besideItself, 0) << "the status callback ran beside itself:" << happened;
+    EXPECT_FALSE(handler.releasedByItsBound) << "the held event handler was never released";
+    EXPECT_FALSE(end.releasedByItsBound) << "the held status callback was never released";
+}
+
 // The child: link A's own callback lets go of it, and A's close waits for
 // a workstation that never answers as the process exits. The exit cuts A's
 // close short; A's status callback then lets link B's held callback let go
@@ -1384,6 +1620,15 @@ TEST_P(LetGoTimingTable, CountsFromTheCallbackAndEndsOnRequest)
         break;
     case Timing::INTERRUPTED_CLOSE_KEEPS_ITS_LIMIT:
         interruptedCloseKeepsItsLimit();
+        break;
+    case Timing::CANCEL_ENDS_EVERY_CONNECT:
+    case Timing::SHUT_DOWN_ENDS_EVERY_CONNECT:
+    case Timing::CONNECT_AFTER_A_CANCEL:
+        connectsWaitingAtACancel();
+        break;
+    case Timing::FIRST_OF_TWO_DISCONNECTS:
+    case Timing::CONNECT_AFTER_THE_FIRST_OF_TWO_DISCONNECTS:
+        firstOfTwoDisconnects();
         break;
     }
 }
