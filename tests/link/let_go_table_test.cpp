@@ -1497,14 +1497,16 @@ void LetGoTimingTable::exitJoinsLateClosesChild()
     ASSERT_NE(hungPort, nullptr);
     ASSERT_NE(answeringPort, nullptr);
     // Never destroyed: their destructors, let-gos too, would wait for the
-    // closes that the exit is to end.
-    auto* const a = new MarlekLink("127.0.0.1", hungPort);
-    auto* const b = new MarlekLink("127.0.0.1", answeringPort);
+    // closes that the exit is to end. Held by statics, so that they stay
+    // reachable to the end and a leak check at the exit does not take them
+    // for lost; the callbacks use them without capturing them.
+    static auto* const a = new MarlekLink("127.0.0.1", hungPort);
+    static auto* const b = new MarlekLink("127.0.0.1", answeringPort);
     ASSERT_EQ(a->connect(), ErrorObject());
     ASSERT_EQ(b->connect(), ErrorObject());
-    auto* const aEnded = new std::promise<void>();
+    static auto* const aEnded = new std::promise<void>();
     const std::shared_future<void> aEndHeard = aEnded->get_future().share();
-    a->setConnectionStatusCallback([aEnded](Status status) {
+    a->setConnectionStatusCallback([](Status status) {
         if (status != Status::DISCONNECTED) {
             return;
         }
@@ -1517,22 +1519,15 @@ void LetGoTimingTable::exitJoinsLateClosesChild()
             std::this_thread::sleep_for(1ms);
         }
     });
-    auto* const letGo = new Inbox<int>();
-    // Reachable to the end, so that a leak check at the exit does not take
-    // them for lost; volatile, so that the stores are not left out.
-    static void* volatile kept[] = {nullptr, nullptr, nullptr, nullptr};
-    kept[0] = a;
-    kept[1] = b;
-    kept[2] = aEnded;
-    kept[3] = letGo;
-    a->setEventHandler(messageHandler([a, letGo](const auto&) {
+    static auto* const letGo = new Inbox<int>();
+    a->setEventHandler(messageHandler([](const auto&) {
         if (letGo->size() == 0) {
             a->disconnect();
             letGo->push(1);
             std::cout << "a let go" << std::endl;
         }
     }));
-    b->setEventHandler(messageHandler([b, letGo, aEndHeard](const auto&) {
+    b->setEventHandler(messageHandler([aEndHeard](const auto&) {
         if (letGo->size() != 1) {
             return;
         }
