@@ -583,6 +583,15 @@ void LinkLlSession<Stream>::beginClose()
         std::lock_guard lock(sendQueueMutex);
         sendQueue->close();
     }
+    // Not connected (yet, or any more): the worker stops where it stands,
+    // and whoever waits for it waits for its end. Taken up there instead,
+    // the close would tell the waiters that no handler runs any more while
+    // the connect sequence, not yet stopped, could still come up and report
+    // CONNECTED.
+    if (phase.load() != Phase::connected) {
+        ioContext->stop();
+        return;
+    }
     boost::asio::post(*ioContext, [this] {
         // Runs once the handler the worker was in has returned: the limit
         // counts from then on, also for a callback that outlasted it.
@@ -593,9 +602,6 @@ void LinkLlSession<Stream>::beginClose()
             cutUnawaitedCloseSoon();
         }
     });
-    if (phase.load() != Phase::connected) {
-        ioContext->stop();
-    }
 }
 
 template <typename Stream>
