@@ -42,9 +42,11 @@ constexpr auto kConnectsWait = 200ms;
 constexpr auto kLongDisconnected = 450ms;
 constexpr auto kReachedTheLink = 150ms;
 // How long a thread waits for the callback it set out to meet (the
-// connection may have gone meanwhile); past it the storm goes on in
-// whatever shape it is in.
+// connection may have gone meanwhile), and for the connects that waited
+// for a long DISCONNECTED to return; past it the storm goes on in whatever
+// shape it is in.
 constexpr auto kMeeting = 300ms;
+constexpr auto kSettling = 1s;
 
 FakeWorkstationOptions workstationOptions(bool tls)
 {
@@ -266,9 +268,18 @@ private:
 
     ErrorCodeEnum connect(unsigned number)
     {
+        {
+            std::lock_guard lock(mutex);
+            ++connecting;
+        }
         const ErrorCodeEnum result =
             make(number, Made::CONNECT, "connect", [&] { return codeOf(link->connect()); });
         succeeded += result == ErrorCodeEnum::NONE ? 1 : 0;
+        {
+            std::lock_guard lock(mutex);
+            --connecting;
+        }
+        changed.notify_all();
         return result;
     }
 
@@ -350,6 +361,11 @@ private:
             } else if (round == shutDownRound) {
                 shutDown(number);
             }
+            if (plan.draws && heldForLoss()) {
+                begin();
+                connect(number);
+                heldForLoss();
+            }
             begin();
             disconnect(number);
             if (plan.draws) {
@@ -376,19 +392,20 @@ private:
         // another's let-go: those that connect meet the others' connects
         // more often.
         const unsigned drawn = std::uniform_int_distribution<unsigned>(0, 11)(own);
-        const unsigned meeting = plan.call == CallAtOnce::CONNECT_AND_DISCONNECT && plan.threads > 2 ? 4 : 1;
-        if (shutDownNow && connected) {
-            dropWithLongDisconnected();
-            std::this_thread::sleep_for(kConnectsWait);
-            shutDown(number);
-        } else if (shutDownNow) {
-            shutDown(number);
-        } else if (connected && drawn < meeting) {
+        const unsigned meeting = plan.call == CallAtOnce::CONNECT_AND_DISCONNECT && plan.threads > 2 ? 6 : 1;
+        if (connected && (shutDownNow || drawn < meeting)) {
             dropWithLongDisconnected();
             for (int time = 0; time < 2; ++time) {
                 std::this_thread::sleep_for(kConnectsWait);
-                cancel(number);
+                if (shutDownNow) {
+                    shutDown(number);
+                } else {
+                    cancel(number);
+                }
             }
+            letConnectsSettle();
+        } else if (shutDownNow) {
+            shutDown(number);
         } else if (connected && drawn < meeting + 2) {
             workstation.dropConnection();
         } else if (drawn == meeting + 2) {
@@ -416,14 +433,41 @@ private:
     }
 
     // Returns once the DISCONNECTED has begun, or once the wait for it has
-    // passed.
+    // passed. Meanwhile the other threads hold their let-gos, which would
+    // take the connection before its loss is heard, and connect once it
+    // is: their connects wait for that DISCONNECTED together. They hold
+    // them on until those connects have returned (letConnectsSettle), which
+    // a let-go would end.
     void dropWithLongDisconnected()
     {
         std::unique_lock lock(mutex);
         const unsigned seen = disconnectedBegun;
         longDisconnectedAsked = true;
+        letGos = LetGos::HELD_FOR_LOSS;
         workstation.dropConnection();
         static_cast<void>(changed.wait_for(lock, kMeeting, [&] { return disconnectedBegun != seen; }));
+        letGos = LetGos::HELD;
+        lock.unlock();
+        changed.notify_all();
+    }
+
+    void letConnectsSettle()
+    {
+        std::unique_lock lock(mutex);
+        static_cast<void>(changed.wait_for(lock, kSettling, [&] { return connecting == 0; }));
+        letGos = LetGos::FREE;
+        lock.unlock();
+        changed.notify_all();
+    }
+
+    // True when the thread waited for a dropped connection's loss to be
+    // heard; returns once let-gos are free again, or then.
+    bool heldForLoss()
+    {
+        std::unique_lock lock(mutex);
+        const bool held = letGos == LetGos::HELD_FOR_LOSS;
+        changed.wait(lock, [&] { return letGos != (held ? LetGos::HELD_FOR_LOSS : LetGos::HELD); });
+        return held;
     }
 
     // Returns once an event handler has begun, which runs as the let-go
@@ -478,6 +522,8 @@ private:
     unsigned disconnectedBegun = 0;
     unsigned handlersBegun = 0;
     bool longDisconnectedAsked = false;
+    enum class LetGos { FREE, HELD_FOR_LOSS, HELD } letGos = LetGos::FREE;
+    unsigned connecting = 0;
     // The callbacks' delays, the k-th call's from the k-th draw.
     Draw statusDraw;
     Draw handlerDraw;
