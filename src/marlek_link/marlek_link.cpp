@@ -129,7 +129,7 @@ bool isAmong(const std::vector<SessionClosing::Pending>& closes, const SessionCl
 // DISCONNECTED is heard before a later one's CONNECTED. A cancellation ends
 // the waits, as it ends the attempt; the closes go on by themselves.
 std::expected<std::shared_ptr<LinkJsonSession>, ErrorObject> publishNewSession(LinkState& state,
-                                                                               const std::stop_source& stop)
+                                                                               std::stop_source& stop)
 {
     // The closes this connect has let go of or waited for.
     std::vector<SessionClosing::Pending> awaited;
@@ -148,7 +148,7 @@ std::expected<std::shared_ptr<LinkJsonSession>, ErrorObject> publishNewSession(L
                 return std::unexpected(ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected"));
             }
             if (first) {
-                state.connectStop = stop;
+                stop = state.connectStop;
                 // Until this connect's session has one: a cancel may end the
                 // connect before it has.
                 state.lastVerificationResult = TlsVerificationResult();
@@ -276,9 +276,9 @@ ErrorObject MarlekLink::connect()
     // The link may be destroyed by a status callback while its session
     // connects: from there on only this reference is used.
     const std::shared_ptr<LinkState> own = state;
-    // Published in the step that takes the previous session out: from then
-    // on a cancellation ends this connect, also before its attempt starts.
-    std::stop_source stop;
+    // Taken in the step that takes the previous session out: from then on a
+    // cancellation ends this connect, also before its attempt starts.
+    std::stop_source stop(std::nostopstate);
     const auto published = publishNewSession(*own, stop);
     if (!published) {
         return published.error();
@@ -340,9 +340,10 @@ void MarlekLink::cancelPendingOperations()
             return;
         }
         current = state->session;
-        stop = state->connectStop;
+        stop = std::exchange(state->connectStop, std::stop_source());
     }
-    // Ends a connect in progress, also one whose attempt has not started yet.
+    // Ends every connect in progress, also one whose attempt has not started
+    // yet or that waits for a replaced session's callbacks.
     stop.request_stop();
     if (current) {
         current->cancelPendingOperations();
@@ -360,7 +361,7 @@ void MarlekLink::shutDown()
         }
         state->shutDownRequested = true;
         current = state->session;
-        stop = state->connectStop;
+        stop = std::exchange(state->connectStop, std::stop_source());
     }
     state->shutDownStop.request_stop();
     stop.request_stop();

@@ -47,7 +47,8 @@ struct LinkState;
 // threads at once: the link has one session at a time, which a connect
 // builds once every close under way has been waited for, replacing one that
 // a connect on another thread built meanwhile as it replaces an ended one,
-// and answering "already connected" where that one has connected.
+// and answering "already connected" where that one has connected. A cancel
+// or a shut-down ends every connect under way, whichever thread made it.
 //
 // The event handlers and the status callback run on the session's threads,
 // the status callback also on the thread of a let-go that reports the end;
@@ -71,8 +72,11 @@ struct LinkState;
 // connection is closed on a thread of its own once the callback has
 // returned; a disconnect's DISCONNECTED is heard once, after the callback
 // that let go has returned, never inside it. Of two let-gos at once, both
-// wait for a running callback; the one that did not take the session
-// returns once DISCONNECTED is heard, the other once the close has ended. A
+// wait for a running callback and for DISCONNECTED to return, whichever of
+// their threads (or the connection's) reports it; the one that did not take
+// the session then returns, the other once the close has ended. A close has
+// not ended before its DISCONNECTED has returned: a connect builds the next
+// session only then. A
 // destructor that returns
 // before the close (in the link's own callback, where the ring rule below lets it not
 // wait, or once its wait was ended, see InterruptibleWaits) lets go of the
@@ -173,9 +177,10 @@ public:
     virtual MarlekLinkConnectionStatusEnum getConnectionStatus() const;
     virtual bool isConnected() const;
 
-    // Ends every call that waits on this link, connect included (also its
-    // wait for a replaced session's running callback), with
-    // STOPPED_MANUALLY; the link stays usable. Meant for another thread.
+    // Ends every call that waits on this link, every connect under way
+    // included (also its wait for a replaced session's running callback),
+    // with STOPPED_MANUALLY; the link stays usable. A connect that begins
+    // after it is not ended by it. Meant for another thread.
     // The waits of disconnect, the destructor and the registrations for a
     // running callback or the close, and id's, it does not end.
     void cancelPendingOperations();

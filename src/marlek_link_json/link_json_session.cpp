@@ -76,7 +76,7 @@ ErrorObject LinkJsonSession::notConnectedError()
     return ErrorFactory::makeError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>();
 }
 
-std::future<ErrorObject> LinkJsonSession::asyncConnect()
+std::future<ErrorObject> LinkJsonSession::asyncConnect(const std::stop_token& stop)
 {
     const auto outcome = std::make_shared<OncePromise<ErrorObject>>();
     auto future = outcome->getFuture();
@@ -131,7 +131,10 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect()
     // An earlier attempt's check says nothing of this one's workstation,
     // whose own check may never be recorded (a cancel ends it first).
     lastVerificationResult = TlsVerificationResult();
-    if (shutDownRequested) {
+    // Under the lock that a cancellation takes to end the attempt: a stop
+    // requested before this point is seen here, a later one finds the
+    // attempt's outcome to end.
+    if (shutDownRequested || stop.stop_requested()) {
         outcome->offer(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
         return future;
     }
@@ -154,12 +157,11 @@ ErrorObject LinkJsonSession::connect()
 
 ErrorObject LinkJsonSession::connect(std::stop_token stop)
 {
-    std::future<ErrorObject> outcome = asyncConnect();
-    ErrorObject result;
-    {
-        const std::stop_callback onStop(stop, [this] { cancelConnectAttempt(); });
-        result = outcome.get();
-    }
+    // Registered before the attempt starts, so that no stop request falls
+    // between the attempt's check and this callback.
+    const std::stop_callback onStop(stop, [this] { cancelConnectAttempt(); });
+    std::future<ErrorObject> outcome = asyncConnect(stop);
+    ErrorObject result = outcome.get();
     // A cancelled attempt goes on until the session is closed: left alone it
     // could still connect, behind a caller who was told it did not. The
     // close is its owner's (MarlekLink::connect, or a let-go that has the

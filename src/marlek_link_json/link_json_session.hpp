@@ -120,11 +120,14 @@ public:
     LinkJsonSession& operator=(const LinkJsonSession&) = delete;
 
     // Connection. cancelPendingOperations also ends an attempt in progress:
-    // its outcome is then STOPPED_MANUALLY.
-    std::future<ErrorObject> asyncConnect();
+    // its outcome is then STOPPED_MANUALLY, as it is at once where stop has
+    // been requested already.
+    std::future<ErrorObject> asyncConnect(const std::stop_token& stop = {});
     ErrorObject connect();
-    // A stop request ends the attempt the same way, at once; what is left of
-    // the attempt, a connection it made meanwhile included, ends with the
+    // A stop request ends the attempt the same way, at once, also one made
+    // before the attempt began: the outcome is then STOPPED_MANUALLY unless
+    // the attempt had connected before the request. What is left of the
+    // attempt, a connection it made meanwhile included, ends with the
     // session's close (disconnect, close), which the caller makes.
     ErrorObject connect(std::stop_token stop);
     void disconnect();

@@ -40,7 +40,9 @@ struct LinkState {
     // let-go's return (a callback of theirs still ran): the next let-go
     // waits for them too.
     std::vector<SessionClosing::Pending> unfinishedCloses;
-    // Of the latest connect: a cancellation ends it through this.
+    // Shared by every connect begun since the last cancellation, whichever
+    // thread made it: a cancellation ends them all through it and puts a
+    // fresh one in its place, so that a connect begun later is not ended.
     std::stop_source connectStop;
     // Set once, under the lock, so that no connect builds a session after it.
     bool shutDownRequested = false;

@@ -101,7 +101,11 @@ private:
     std::list<LinkJsonSession*>::iterator own;
 };
 
-// Tells every let-go that waits for the close that it has ended.
+// Tells every let-go that waits for the close that it has ended. Only once
+// the connection's DISCONNECTED has returned, whichever thread reported it
+// (the connection's, the closing one, or another let-go's, see
+// LinkJsonSession::hearEnd): a let-go that returns, and a connect that then
+// builds the next session, never find it still running.
 void markEnded(SessionClosing::Unfinished& unfinished)
 {
     unfinished.ended = true;
@@ -114,6 +118,7 @@ void closeToTheEnd(std::shared_ptr<LinkJsonSession> session, const SessionClosin
     {
         const KnownToTheExit closing(std::move(session));
         (*closing).disconnect();
+        static_cast<void>((*closing).hearEnd());
     }
     markEnded(*unfinished);
 }
@@ -281,7 +286,7 @@ void closeHere(std::shared_ptr<LinkJsonSession> session, const SessionClosing::P
     bool closed = false;
     {
         const KnownToTheExit closing(session);
-        closed = (*closing).close();
+        closed = (*closing).close() && (*closing).hearEnd();
     }
     if (!closed) {
         registry().startOrKeep(std::move(session), unfinished);

@@ -16,7 +16,10 @@ class LinkJsonSession;
 //   2. The close: the close frame after what is queued, the workstation's
 //      answer awaited within the closing-handshake limit; it runs on the
 //      connection's own thread once the link's running callback has
-//      returned, so that closing waits for that callback.
+//      returned, so that closing waits for that callback. It ends once the
+//      connection's DISCONNECTED has returned, also one that another
+//      let-go's thread reports: until then no waiting let-go returns and no
+//      connect builds the link's next session.
 //   3. Who waits for it: a thread in no callback waits itself (Python's
 //      main thread interruptibly, see InterruptibleWaits: an ended wait
 //      leaves the rest to a thread of its own). A thread in another link's
