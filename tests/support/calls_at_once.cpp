@@ -152,7 +152,8 @@ public:
                             std::to_string(connectedHeard) + " times");
         }
         if (besideAnother > 0) {
-            found.push_back("the status callback ran beside itself " + std::to_string(besideAnother.load()) + " times");
+            found.push_back("the status callback ran beside itself " + std::to_string(besideAnother.load()) +
+                            " times, first: " + record.firstStatusBesideItself());
         }
         if (const unsigned beside = record.disconnectedBesideHandler(); beside > 0) {
             found.push_back("DISCONNECTED ran beside an event handler " + std::to_string(beside) + " times");

@@ -184,6 +184,18 @@ void StormRecord::statusBegins(Status status)
 {
     std::lock_guard lock(mutex);
     ++sequence;
+    if (!statusRunning.empty() && besideItself.empty()) {
+        besideItself = std::string(status == Status::CONNECTED ? "CONNECTED" : "DISCONNECTED") + " began at " +
+                       std::to_string(sequence) + " of the record while " +
+                       (statusRunning.front().first == Status::CONNECTED ? "CONNECTED" : "DISCONNECTED") +
+                       " begun at " + std::to_string(statusRunning.front().second) + " ran; calls under way:";
+        for (const Made& entry : made) {
+            if (entry.begun < sequence && (entry.ended == 0 || entry.ended > sequence)) {
+                besideItself += " " + describe(entry);
+            }
+        }
+    }
+    statusRunning.emplace_back(status, sequence);
     if (status == Status::CONNECTED) {
         ++connectedBegun;
         return;
@@ -196,6 +208,10 @@ void StormRecord::statusReturns(Status status)
 {
     std::lock_guard lock(mutex);
     ++sequence;
+    if (const auto running = std::ranges::find(statusRunning, status, &decltype(statusRunning)::value_type::first);
+        running != statusRunning.end()) {
+        statusRunning.erase(running);
+    }
     if (status == Status::DISCONNECTED) {
         inDisconnected = false;
         ++disconnectedReturned;
@@ -221,6 +237,12 @@ std::vector<StormRecord::Made> StormRecord::calls() const
 {
     std::lock_guard lock(mutex);
     return made;
+}
+
+std::string StormRecord::firstStatusBesideItself() const
+{
+    std::lock_guard lock(mutex);
+    return besideItself;
 }
 
 unsigned StormRecord::disconnectedBesideHandler() const

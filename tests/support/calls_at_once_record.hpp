@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the threads of a storm (support/calls_at_once.hpp) called on the
@@ -48,6 +49,9 @@ public:
     std::vector<Made> calls() const;
     // Of DISCONNECTED beside an event handler of the link.
     unsigned disconnectedBesideHandler() const;
+    // The first status call that began while another ran, with the calls
+    // under way then; empty when none did.
+    std::string firstStatusBesideItself() const;
 
 private:
     mutable std::mutex mutex;
@@ -59,6 +63,9 @@ private:
     unsigned handlersReturned = 0;
     bool inDisconnected = false;
     unsigned besideHandler = 0;
+    // Of the status calls running, the status and where it began.
+    std::vector<std::pair<MarlekLinkConnectionStatusEnum, std::uint64_t>> statusRunning;
+    std::string besideItself;
 };
 
 // The faults of a record whose calls have all returned, against the times
