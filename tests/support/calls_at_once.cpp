@@ -236,8 +236,8 @@ private:
         if (status == Status::DISCONNECTED && std::exchange(longDisconnectedAsked, false)) {
             return kLongDisconnected + between(statusDraw, 0ms, 100ms);
         }
-        if (status == Status::DISCONNECTED && oneIn(statusDraw, 12)) {
-            return between(statusDraw, 50ms, 200ms);
+        if (oneIn(statusDraw, 12)) {
+            return status == Status::DISCONNECTED ? between(statusDraw, 50ms, 200ms) : between(statusDraw, 10ms, 50ms);
         }
         return between(statusDraw, 0ms, 2ms);
     }
@@ -362,10 +362,13 @@ private:
             } else if (round == shutDownRound) {
                 shutDown(number);
             }
+            // A dropped connection's loss heard, its DISCONNECTED taking
+            // long: a connect that waits for it beside the others', and the
+            // let-go only once they have all returned.
             if (plan.draws && heldForLoss()) {
                 begin();
                 connect(number);
-                heldForLoss();
+                static_cast<void>(heldForLoss());
             }
             begin();
             disconnect(number);
