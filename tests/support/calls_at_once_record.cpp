@@ -188,10 +188,13 @@ void StormRecord::statusBegins(Status status)
         besideItself = std::string(status == Status::CONNECTED ? "CONNECTED" : "DISCONNECTED") + " began at " +
                        std::to_string(sequence) + " of the record while " +
                        (statusRunning.front().first == Status::CONNECTED ? "CONNECTED" : "DISCONNECTED") +
-                       " begun at " + std::to_string(statusRunning.front().second) + " ran; calls under way:";
+                       " begun at " + std::to_string(statusRunning.front().second) +
+                       " ran; calls under way then or ended since the latter began:";
         for (const Made& entry : made) {
-            if (entry.begun < sequence && (entry.ended == 0 || entry.ended > sequence)) {
-                besideItself += " " + describe(entry);
+            if (entry.ended == 0 || entry.ended > statusRunning.front().second) {
+                besideItself += " " + describe(entry) + (entry.call == Call::CONNECT && entry.ended != 0
+                                                              ? " returning " + std::string(errorCodeName(entry.result).value_or("?"))
+                                                              : "");
             }
         }
     }
