@@ -167,6 +167,7 @@ private:
             record.request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         }
         record.request.serverName = serverName;
+        record.requested = std::chrono::steady_clock::now();
         record.answeredStatus = decideUpgrade(server.options, request);
         server.records.update([&](SharedRecords& records) {
             index = records.connections.size();

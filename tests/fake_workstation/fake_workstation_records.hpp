@@ -34,6 +34,7 @@ struct FakeReceivedPing {
 struct FakeConnectionRecord {
     FakeUpgradeRequest request;
     unsigned answeredStatus = 0; // 101 once upgraded, else the HTTP status sent; 0 while unanswered
+    std::chrono::steady_clock::time_point requested; // when the upgrade request was read; its answer comes later
     std::vector<FakeReceivedMessage> messages;
     std::vector<FakeReceivedPing> pings;
     std::optional<std::uint16_t> closeCode; // of the client's close frame

@@ -94,16 +94,23 @@ protected:
 
 // Several threads on one link at once: the first connects and disconnects
 // in turn, the others make one call again and again (connect and disconnect
-// in turn too), over TCP or TLS.
+// in turn too), over TCP or TLS. Stirred, the callbacks take drawn delays
+// and the workstation pushes events and drops connections while cancels
+// come (support/calls_at_once.hpp); and the first thread may end the storm
+// with a shut-down.
 struct AtOnceCell {
     unsigned threads;
     CallAtOnce call;
     bool tls;
+    bool stirred = false;
+    bool shutDown = false;
 };
 
 // A number of rounds, not a duration: under a sanitizer's slowdown a cell
-// takes longer but meets as many interleavings.
+// takes longer but meets as many interleavings. Stirred rounds last longer:
+// their callbacks sleep.
 constexpr unsigned kRoundsAtOnce = 40;
+constexpr unsigned kStirredRounds = 16;
 // Only a hang comes near it.
 constexpr auto kCallsAtOnceBound = 90s;
 
@@ -111,7 +118,7 @@ std::string atOnceName(const AtOnceCell& cell)
 {
     constexpr std::array kCallNames{"ConnectAndDisconnect", "Disconnect", "Cancel", "Request"};
     return "Threads" + std::to_string(cell.threads) + "_" + kCallNames[static_cast<int>(cell.call)] + "_" +
-           (cell.tls ? "Tls" : "Plain");
+           (cell.tls ? "Tls" : "Plain") + (cell.stirred ? "_Stirred" : "") + (cell.shutDown ? "_ShutDown" : "");
 }
 
 void PrintTo(const AtOnceCell& cell, std::ostream* out)
@@ -122,11 +129,20 @@ void PrintTo(const AtOnceCell& cell, std::ostream* out)
 std::vector<AtOnceCell> atOnceCells()
 {
     std::vector<AtOnceCell> all;
+    for (const bool stirred : {false, true}) {
+        for (const unsigned threads : {2U, 4U}) {
+            for (const CallAtOnce call : {CallAtOnce::CONNECT_AND_DISCONNECT, CallAtOnce::DISCONNECT,
+                                          CallAtOnce::CANCEL, CallAtOnce::REQUEST}) {
+                for (const bool tls : {false, true}) {
+                    all.push_back({threads, call, tls, stirred});
+                }
+            }
+        }
+    }
     for (const unsigned threads : {2U, 4U}) {
-        for (const CallAtOnce call : {CallAtOnce::CONNECT_AND_DISCONNECT, CallAtOnce::DISCONNECT, CallAtOnce::CANCEL,
-                                      CallAtOnce::REQUEST}) {
+        for (const CallAtOnce call : {CallAtOnce::CONNECT_AND_DISCONNECT, CallAtOnce::CANCEL}) {
             for (const bool tls : {false, true}) {
-                all.push_back({threads, call, tls});
+                all.push_back({threads, call, tls, true, true});
             }
         }
     }
@@ -139,15 +155,22 @@ class LinkCallsAtOnce : public ::testing::TestWithParam<AtOnceCell> {};
 
 // What the header promises that holds under any interleaving of the calls:
 // each returns; the status callback hears CONNECTED and DISCONNECTED
-// alternating, each connection's end once; after a final disconnect the
-// link is not connected and hears nothing more. Under ThreadSanitizer, the
-// link's state that two connects, or a connect and a let-go, reach at once
-// shows.
+// alternating, each connection's end once; a let-go returns once that end
+// has been heard; a cancel ends the connects under way and no other; after
+// a final disconnect the link is not connected and hears nothing more.
+// Under ThreadSanitizer, the link's state that two connects, or a connect
+// and a let-go, reach at once shows. A stirred cell draws from a seed of
+// its own, the same in every run.
 TEST_P(LinkCallsAtOnce, KeepWhatTheLinkPromises)
 {
     const AtOnceCell& cell = GetParam();
-    for (const std::string& broken :
-         callsAtOnceOnOneLink({cell.threads, cell.call, cell.tls, kRoundsAtOnce}, kCallsAtOnceBound)) {
+    CallsAtOnce plan{cell.threads, cell.call, cell.tls, kRoundsAtOnce};
+    if (cell.stirred) {
+        plan.rounds = kStirredRounds;
+        plan.draws = std::hash<std::string>()(atOnceName(cell));
+        plan.shutDown = cell.shutDown;
+    }
+    for (const std::string& broken : callsAtOnceOnOneLink(plan, kCallsAtOnceBound)) {
         ADD_FAILURE() << broken;
     }
 }

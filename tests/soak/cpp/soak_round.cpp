@@ -489,9 +489,14 @@ void SoakRound::runLetGoStep(Step step, std::size_t target, const std::string& a
         break;
     case Step::CALLS_AT_ONCE_ON_ONE_LINK: {
         const auto call = static_cast<CallAtOnce>(drawn / 3 % 4);
-        faults = callsAtOnceOnOneLink({static_cast<unsigned>(drawn % 3 + 2), call, tls,
-                                       static_cast<unsigned>(drawn / 12 % 8 + 3)},
-                                      kCallsAtOnceBound);
+        CallsAtOnce plan{static_cast<unsigned>(drawn % 3 + 2), call, tls, static_cast<unsigned>(drawn / 12 % 8 + 3)};
+        // Plain, stirred by draws of the step's own, or stirred and ended
+        // by a shut-down.
+        if (const auto stirring = drawn / 96 % 3; stirring > 0) {
+            plan.draws = drawn / 288;
+            plan.shutDown = stirring == 2;
+        }
+        faults = callsAtOnceOnOneLink(plan, kCallsAtOnceBound);
         break;
     }
     default:

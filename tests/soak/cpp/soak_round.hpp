@@ -78,8 +78,10 @@ public:
         // child process whose exit follows closings (exit_child.hpp).
         // Last, threads that connect and disconnect one link of the step's
         // own at once, with others disconnecting, cancelling or asking it
-        // meanwhile (support/calls_at_once.hpp): the round's own links take
-        // connect and disconnect one thread at a time.
+        // meanwhile, plainly or stirred by slow callbacks, events, drops and
+        // cancels, at times ended by a shut-down (support/calls_at_once.hpp):
+        // the round's own links take connect and disconnect one thread at a
+        // time.
         STATUS_AT_LET_GO,
         INTERRUPTED_DISCONNECT_OF_HUNG_WORKSTATION,
         JOB_WHILE_EARLIER_HANDLER_RUNS,
