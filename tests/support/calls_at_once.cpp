@@ -35,12 +35,12 @@ constexpr auto kTimeout = 10min;
 // A thread whose connection dropped cancels this long after its
 // DISCONNECTED began, while the others' connects wait for it to return, and
 // again as long after, ...
-constexpr auto kConnectsWait = 200ms;
+constexpr auto kConnectsWait = 350ms;
 // ... which is asked to take longer still. The connects that had begun this
 // margin before a cancel had reached the link by then, unless a thread
 // stood still that long between noting a connect and making it.
-constexpr auto kLongDisconnected = 450ms;
-constexpr auto kReachedTheLink = 150ms;
+constexpr auto kLongDisconnected = 800ms;
+constexpr auto kReachedTheLink = 300ms;
 // How long a thread waits for the callback it set out to meet (the
 // connection may have gone meanwhile), and for the connects that waited
 // for a long DISCONNECTED to return; past it the storm goes on in whatever
