@@ -13,6 +13,7 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -61,9 +62,14 @@ std::thread startThread(auto&& body)
 
 // Every close under way in this process, wherever it runs, for the exit.
 struct Closings {
+    struct Entry {
+        LinkJsonSession* session;
+        // The thread that closes it.
+        std::thread::id closer;
+    };
     std::mutex mutex;
     bool exiting = false;
-    std::list<LinkJsonSession*> sessions;
+    std::list<Entry> sessions;
 };
 
 constinit ProcessWide<Closings> processClosings;
@@ -77,7 +83,7 @@ public:
     {
         Closings& closings = processClosings.get();
         std::lock_guard lock(closings.mutex);
-        own = closings.sessions.insert(closings.sessions.end(), session.get());
+        own = closings.sessions.insert(closings.sessions.end(), {session.get(), std::this_thread::get_id()});
         if (closings.exiting) {
             session->stopAwaitingCloseAnswer();
         }
@@ -98,7 +104,7 @@ public:
 
 private:
     std::shared_ptr<LinkJsonSession> session;
-    std::list<LinkJsonSession*>::iterator own;
+    std::list<Closings::Entry>::iterator own;
 };
 
 // Tells every let-go that waits for the close that it has ended. Only once
@@ -424,8 +430,8 @@ void SessionClosing::cutShortForExit()
     Closings& closings = processClosings.get();
     std::lock_guard lock(closings.mutex);
     closings.exiting = true;
-    for (LinkJsonSession* const session : closings.sessions) {
-        session->stopAwaitingCloseAnswer();
+    for (const Closings::Entry& entry : closings.sessions) {
+        entry.session->stopAwaitingCloseAnswer();
     }
 }
 
@@ -445,6 +451,15 @@ std::size_t test_seams::closesUnderWay()
     Closings& closings = processClosings.get();
     std::lock_guard lock(closings.mutex);
     return closings.sessions.size();
+}
+
+std::size_t test_seams::closesUnderWayElsewhere()
+{
+    Closings& closings = processClosings.get();
+    std::lock_guard lock(closings.mutex);
+    return std::ranges::count_if(closings.sessions, [](const Closings::Entry& entry) {
+        return entry.closer != std::this_thread::get_id();
+    });
 }
 
 void test_seams::failClosingThreadStarts(unsigned count)
