@@ -3,7 +3,7 @@
 #include "marlek_json_common/json_common/logging/error_factory_json.hpp"
 #include "marlek_link/library_version.hpp"
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
-#include "marlek_process/inherited_objects.hpp"
+#include "marlek_process/kept_forever.hpp"
 #include "marlek_process/interruptible_waits.hpp"
 #include "marlek_link_json/jobs/abstract_measurementjob.hpp"
 #include "marlek_link_json/jobs/dataset/dataset.hpp"
@@ -101,8 +101,7 @@ bool hasFlags(const LinkState& state, unsigned flag)
 // reads the state alone: the link may be gone by then.
 std::shared_ptr<LinkJsonSession> makeSession(const LinkState& state)
 {
-    auto fresh = std::make_shared<LinkJsonSession>(state.host, state.port, state.flags.load(), state.user,
-                                                   state.password);
+    auto fresh = LinkJsonSession::makeShared(state.host, state.port, state.flags.load(), state.user, state.password);
     if (hasFlags(state, MarlekLinkConnectionFlags::USE_SSL)) {
         fresh->tlsConfiguration = state.tlsConfiguration;
     }
@@ -197,7 +196,7 @@ MarlekLink::~MarlekLink()
     if (inheritedByFork(*state)) {
         // Kept whole: a parent thread may have been changing it, and its
         // session's threads stayed behind in the parent.
-        keepInheritedForever(state);
+        keepForever(state);
         return;
     }
     LetGo retiring;

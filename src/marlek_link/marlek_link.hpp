@@ -139,6 +139,13 @@ public:
     // Once the process exits, every close under way, wherever it runs, and
     // every later one gives the answer only a moment: a workstation that
     // never answers holds the exit a moment, not the limit.
+    // The exit may be made inside a callback of the link (std::exit in the
+    // status callback or an event handler, on whatever thread it runs): it
+    // waits for no close that waits for that callback, which never returns.
+    // That connection is left as it stands, ended with the process; its
+    // status callback hears nothing more. A thread of the program that
+    // waits meanwhile for the callback (a disconnect, say) waits on until
+    // the process has ended.
     virtual void disconnect();
     // Without a session the job is marked failed (NOT_CONNECTED) first.
     // doJob and waitForJobToFinish never wait for a callback of the link

@@ -1,6 +1,6 @@
 #include "marlek_link/marlek_link_exc.hpp"
 
-#include "marlek_process/inherited_objects.hpp"
+#include "marlek_process/kept_forever.hpp"
 #include "marlek_link_json/jobs/dataset/dataset.hpp"
 
 namespace {
@@ -33,7 +33,7 @@ MarlekLinkExc::~MarlekLinkExc()
 {
     if (suppressedCodes->mutex.inheritedByFork()) {
         // A parent thread may have been changing it at the fork.
-        keepInheritedForever(suppressedCodes);
+        keepForever(suppressedCodes);
     }
 }
 

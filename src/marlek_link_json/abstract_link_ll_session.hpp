@@ -40,7 +40,10 @@ public:
     // As disconnect; when interruptible, the calling thread's wait for the
     // worker ends when its interruptible waits end (InterruptibleWaits):
     // false then, with the close going on on the worker, and a later
-    // disconnect waits for the rest within the same limit.
+    // disconnect waits for the rest within the same limit. Also false, at
+    // once, whether interruptible or not, once the worker's thread exits
+    // the process inside a handler (LinkLlWorkerEnd::Wait::ABANDONED): the
+    // session must then never be destroyed.
     virtual bool close(bool interruptible) = 0;
     // For a process that is ending, which will read no answer: the close,
     // also one under way, still writes what is queued and the close frame

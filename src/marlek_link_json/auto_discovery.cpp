@@ -3,7 +3,7 @@
 #include "marlek_link_json/clock_deadline.hpp"
 #include "marlek_link_json_private/broadcast_addresses.hpp"
 #include "marlek_process/fork_generation.hpp"
-#include "marlek_process/inherited_objects.hpp"
+#include "marlek_process/kept_forever.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -176,7 +176,7 @@ void AutoDiscovery::letGoOf(std::jthread taken, std::uint64_t startedInGeneratio
         return;
     }
     if (startedInGeneration != forkGeneration()) {
-        keepInheritedForever(std::make_shared<std::jthread>(std::move(taken)));
+        keepForever(std::make_shared<std::jthread>(std::move(taken)));
     } else if (taken.get_id() == std::this_thread::get_id()) {
         // After its callback the worker touches nothing of this object.
         taken.detach();

@@ -2,12 +2,13 @@
 
 #include "marlek_json_common/json_common/logging/error_factory_json.hpp"
 #include "marlek_link_json/abstract_link_ll_ssl_impl.hpp"
-#include "marlek_process/inherited_objects.hpp"
+#include "marlek_process/kept_forever.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
 #include "marlek_link_json/request_timeout_limit.hpp"
 #include "marlek_link_json_private/event_handler_table.hpp"
 #include "marlek_process/interruptible_waits.hpp"
 #include "marlek_process/session_thread_scope.hpp"
+#include "marlek_process/unfinished_at_exit.hpp"
 #include "marlek_link_json/link_ll_session.hpp"
 
 #include <boost/asio/post.hpp>
@@ -38,16 +39,43 @@ LinkJsonSession::LinkJsonSession(std::string_view host, std::string_view port, s
 {
 }
 
+class LinkJsonSession::CallbackScope {
+public:
+    explicit CallbackScope(LinkJsonSession& session)
+        : scope(session.sessionIdentity),
+          unfinished(UnfinishedAtExit::of<&LinkJsonSession::exitStaysInside>(&session))
+    {
+    }
+
+private:
+    const SessionThreadScope scope;
+    const UnfinishedAtExit unfinished;
+};
+
+std::shared_ptr<LinkJsonSession> LinkJsonSession::makeShared(std::string_view host, std::string_view port,
+                                                             std::uint32_t flags, std::string_view user,
+                                                             std::string_view password)
+{
+    return std::shared_ptr<LinkJsonSession>(new LinkJsonSession(host, port, flags, user, password),
+                                            [](LinkJsonSession* session) {
+                                                if (session->exitInside) {
+                                                    keepForever(std::shared_ptr<LinkJsonSession>(session));
+                                                } else {
+                                                    delete session;
+                                                }
+                                            });
+}
+
 LinkJsonSession::~LinkJsonSession()
 {
     if (inheritedByFork()) {
         // What the parent's threads ran on or waited for: joined, stopped or
         // destroyed here it would wait for threads that do not exist.
-        keepInheritedForever(std::move(ioContext));
-        keepInheritedForever(std::move(timeouts));
-        keepInheritedForever(std::move(workGuard));
-        keepInheritedForever(std::move(watchdogThread));
-        keepInheritedForever(std::make_shared<std::thread>(std::move(connectThread)));
+        keepForever(std::move(ioContext));
+        keepForever(std::move(timeouts));
+        keepForever(std::move(workGuard));
+        keepForever(std::move(watchdogThread));
+        keepForever(std::make_shared<std::thread>(std::move(connectThread)));
         return;
     }
     disconnect();
@@ -113,11 +141,11 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect(const std::stop_token& st
         return future;
     }
     llSession->setReceiveHandler([this](std::string&& text) {
-        const SessionThreadScope scope(sessionIdentity);
+        const CallbackScope scope(*this);
         dispatchIncommingJson(text);
     });
     llSession->setReceiveBinaryHandler([this](std::string&& data) {
-        const SessionThreadScope scope(sessionIdentity);
+        const CallbackScope scope(*this);
         dispatchIncommingBinary(std::move(data));
     });
     installStatusLambda();
@@ -276,14 +304,26 @@ bool LinkJsonSession::awaitCallbacksReturned()
             progress = connection->workerProgress();
         }
     }
-    return !progress || progress->awaitTakenUp(true) != LinkLlWorkerEnd::Wait::INTERRUPTED;
+    return !progress || progress->awaitTakenUp(true) == LinkLlWorkerEnd::Wait::ENDED;
+}
+
+void LinkJsonSession::exitStaysInside()
+{
+    {
+        const std::lock_guard lock(endReportMutex);
+        exitInside = true;
+        endReportAbandoned = endBeingHeard && endHearer == std::this_thread::get_id();
+    }
+    endReportChanged.notify_all();
 }
 
 bool LinkJsonSession::hearEnd()
 {
     notifyStatusCallback(MarlekLinkConnectionStatusEnum::DISCONNECTED);
+    const bool endsIfAbandoned = UnfinishedAtExit::stopsWaitingForGivenUp();
     std::unique_lock lock(endReportMutex);
-    return InterruptibleWaits::wait(endReportChanged, lock, [this] { return !endBeingHeard; });
+    return InterruptibleWaits::wait(endReportChanged, lock,
+                                    [&] { return !endBeingHeard || (endReportAbandoned && endsIfAbandoned); });
 }
 
 void LinkJsonSession::stopAwaitingCloseAnswer()
@@ -388,7 +428,7 @@ void LinkJsonSession::installStatusLambda()
     }
     connection->setConnectionStatusCallback(
         [this](MarlekLinkConnectionStatusEnum status) {
-            const SessionThreadScope scope(sessionIdentity);
+            const CallbackScope scope(*this);
             updateConnectionStatus(status);
         });
 }
@@ -409,7 +449,10 @@ void LinkJsonSession::notifyStatusCallback(MarlekLinkConnectionStatusEnum status
     {
         const std::lock_guard lock(endReportMutex);
         heard = statusHeard(status);
-        endBeingHeard = endBeingHeard || (heard && status == MarlekLinkConnectionStatusEnum::DISCONNECTED);
+        if (heard && status == MarlekLinkConnectionStatusEnum::DISCONNECTED) {
+            endBeingHeard = true;
+            endHearer = std::this_thread::get_id();
+        }
     }
     if (!heard) {
         return;
@@ -435,7 +478,7 @@ void LinkJsonSession::notifyStatusCallback(MarlekLinkConnectionStatusEnum status
     // runs (a let-go's that reports the end, say): a let-go of the link in it
     // returns at once rather than waiting for the callback itself, and the
     // ring rule knows the thread for the session's.
-    const SessionThreadScope scope(sessionIdentity);
+    const CallbackScope scope(*this);
     try {
         (*callback)(status);
     } catch (const std::exception& e) {
@@ -448,7 +491,9 @@ void LinkJsonSession::notifyStatusCallback(MarlekLinkConnectionStatusEnum status
 bool LinkJsonSession::statusHeard(MarlekLinkConnectionStatusEnum status)
 {
     using enum MarlekLinkConnectionStatusEnum;
-    if (shutDownRequested) {
+    // Nor once the process exits inside one of the session's callbacks,
+    // which never returns: nothing is reported beside it.
+    if (shutDownRequested || exitInside) {
         return false;
     }
     // A connection is heard of as CONNECTED, then DISCONNECTED once. Its

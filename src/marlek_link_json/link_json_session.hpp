@@ -115,6 +115,13 @@ public:
     LinkJsonSession(std::string_view host, std::string_view port, std::uint32_t flags, std::string_view user,
                     std::string_view password);
     ~LinkJsonSession();
+    // The session of a link. A session that a thread exiting the process
+    // stays inside (a callback of it that calls std::exit) is never
+    // destroyed, whoever lets go of it last: the exiting thread's frames,
+    // and the connection's worker it may be, still use all of it.
+    static std::shared_ptr<LinkJsonSession> makeShared(std::string_view host, std::string_view port,
+                                                       std::uint32_t flags, std::string_view user,
+                                                       std::string_view password);
 
     LinkJsonSession(const LinkJsonSession&) = delete;
     LinkJsonSession& operator=(const LinkJsonSession&) = delete;
@@ -179,6 +186,9 @@ public:
     // statusHeard), and no connect attempt starts: the first step of every
     // let-go, before any wait for the session's threads.
     void silence();
+    // Whether a thread exiting the process stays inside work for the
+    // session (exitStaysInside): its closes never end.
+    bool leftToTheExit() const { return exitInside; }
     // Names the session for as long as the process lives: no later session
     // has this number, whatever address it is made at.
     std::uint64_t identity() const { return sessionIdentity; }
@@ -413,6 +423,15 @@ private:
     bool disposeLowLevelSession(bool interruptible);
     // Whether the status callback hears this status (see silence).
     bool statusHeard(MarlekLinkConnectionStatusEnum status);
+    // Work for the session on the calling thread where its callbacks may
+    // run (SessionThreadScope), of which an exit of the process made inside
+    // gives up what others wait for (exitStaysInside).
+    class CallbackScope;
+    // By the exit, on its thread, inside work for the session: the session
+    // reports nothing more, a report of its end that this thread was making
+    // is abandoned (the closes that the exit joins stop waiting for it), and
+    // the session is kept for good (makeShared).
+    void exitStaysInside();
     void installStatusLambda();
     void notifyStatusCallback(MarlekLinkConnectionStatusEnum status);
     void callEventCallbacks(EventTypeEnum type, const boost::json::object& message);
@@ -518,10 +537,16 @@ private:
     // DISCONNECTED (see statusHeard).
     std::atomic<bool> connectionReported{false};
     std::atomic<bool> disconnectionReported{false};
-    // Set while the status callback hears the end; under endReportMutex.
+    // Set while the status callback hears the end, by endHearer; under
+    // endReportMutex. Abandoned when that thread exits the process inside
+    // the callback (exitStaysInside).
     std::mutex endReportMutex;
     std::condition_variable_any endReportChanged;
     bool endBeingHeard = false;
+    std::thread::id endHearer;
+    bool endReportAbandoned = false;
+    // Set once by exitStaysInside.
+    std::atomic<bool> exitInside{false};
     // Set once by stopAwaitingCloseAnswer.
     std::atomic<bool> closeAnswerUnawaited{false};
     const std::uint64_t sessionIdentity;

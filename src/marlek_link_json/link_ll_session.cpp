@@ -3,6 +3,7 @@
 #include "marlek_link_json/link_ll_session_impl.hpp"
 
 #include "marlek_process/interruptible_waits.hpp"
+#include "marlek_process/unfinished_at_exit.hpp"
 
 #include <boost/beast/websocket/stream.hpp>
 
@@ -75,6 +76,22 @@ void LinkLlWorkerEnd::closeTakenUp(Clock::duration limit)
     }
 }
 
+void LinkLlWorkerEnd::runWorker(boost::asio::io_context& context)
+{
+    const auto unfinished = UnfinishedAtExit::of<&LinkLlWorkerEnd::abandon>(this);
+    context.run();
+    finish();
+}
+
+void LinkLlWorkerEnd::abandon()
+{
+    {
+        std::lock_guard lock(mutex);
+        abandoned = true;
+    }
+    changed.notify_all();
+}
+
 LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitUntil(std::optional<Clock::time_point> deadline, bool interruptible)
 {
     std::unique_lock lock(mutex);
@@ -122,6 +139,17 @@ template <typename Ready>
 LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitLocked(std::unique_lock<std::mutex>& lock,
                                                    std::optional<Clock::time_point> deadline, bool interruptible,
                                                    Ready ready)
+{
+    const bool endsIfAbandoned = UnfinishedAtExit::stopsWaitingForGivenUp();
+    const auto givenUp = [&] { return abandoned && endsIfAbandoned; };
+    const Wait waited = awaitLockedUntilReady(lock, deadline, interruptible, [&] { return givenUp() || ready(); });
+    return givenUp() ? Wait::ABANDONED : waited;
+}
+
+template <typename Ready>
+LinkLlWorkerEnd::Wait LinkLlWorkerEnd::awaitLockedUntilReady(std::unique_lock<std::mutex>& lock,
+                                                             std::optional<Clock::time_point> deadline,
+                                                             bool interruptible, Ready ready)
 {
     if (!interruptible) {
         if (!deadline) {

@@ -59,7 +59,15 @@ public:
     // (a callback, however long) has returned, and the close's limit counts
     // from now.
     void closeTakenUp(Clock::duration limit);
-    enum class Wait { ENDED, TIMED_OUT, INTERRUPTED };
+    // The worker thread's body: the context's loops, then finish. A thread
+    // that exits the process inside a handler abandons the worker instead.
+    void runWorker(boost::asio::io_context& context);
+    // ABANDONED: the worker never ends, its thread exits the process inside
+    // a handler (a callback that calls std::exit); nothing of the connection
+    // may be joined or freed, the exiting thread being inside it. Only the
+    // threads that the exit joins, and the exiting one, are told so: any
+    // other goes on waiting, as it would for a handler that never returns.
+    enum class Wait { ENDED, TIMED_OUT, INTERRUPTED, ABANDONED };
     // Until the worker has ended or the deadline has passed (none without
     // one); when interruptible, also until the calling thread's
     // interruptible waits end (InterruptibleWaits), a child made by fork
@@ -74,15 +82,23 @@ public:
     Wait awaitTakenUp(bool interruptible);
 
 private:
-    // Until ready(), under the lock.
+    // Until ready(), under the lock; also until the worker is abandoned,
+    // where that ends the calling thread's waits
+    // (UnfinishedAtExit::stopsWaitingForGivenUp).
     template <typename Ready>
     Wait awaitLocked(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline,
                      bool interruptible, Ready ready);
+    template <typename Ready>
+    Wait awaitLockedUntilReady(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline,
+                               bool interruptible, Ready ready);
     Wait awaitTakenUpLocked(std::unique_lock<std::mutex>& lock, bool interruptible);
+    // By the exit, on the worker thread itself (UnfinishedAtExit).
+    void abandon();
 
     std::mutex mutex;
     std::condition_variable_any changed;
     bool done = false;
+    bool abandoned = false;
     std::optional<Clock::time_point> closeLimit;
     // Threads waiting for the close to be taken up, whom closeTakenUp wakes.
     unsigned takenUpAwaited = 0;

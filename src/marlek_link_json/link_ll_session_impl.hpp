@@ -149,8 +149,7 @@ std::future<MarlekLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect()
                           boost::asio::detached);
     closeBegun = false;
     workerThread = std::make_unique<std::thread>([context = ioContext.get(), end = workerEnd] {
-        context->run();
-        end->finish();
+        end->runWorker(*context);
     });
     return future;
 }
@@ -492,21 +491,24 @@ bool LinkLlSession<Stream>::waitForWorker(bool interruptible)
     // pending fails, and if the loops still do not end the worker is stopped
     // where it stands. Every step of the wait ends with the calling thread's
     // interruptible waits, also one for a status callback that outlasts the
-    // stop.
+    // stop. A worker whose thread exits the process inside a handler is
+    // never joined: the close stops there, leaving the connection to the
+    // exit.
+    const auto unfinished = [](Wait wait) { return wait == Wait::INTERRUPTED || wait == Wait::ABANDONED; };
     const Wait waited = workerEnd->awaitClose(closingLimit(), interruptible);
-    if (waited == Wait::INTERRUPTED) {
+    if (unfinished(waited)) {
         return false;
     }
     if (waited == Wait::TIMED_OUT) {
         boost::asio::post(*ioContext, [this] { cutConnection(); });
         const auto halfMargin = timing.disconnectMargin / 2;
         const Wait cut = workerEnd->awaitUntil(std::chrono::steady_clock::now() + halfMargin, interruptible);
-        if (cut == Wait::INTERRUPTED) {
+        if (unfinished(cut)) {
             return false;
         }
         if (cut == Wait::TIMED_OUT) {
             ioContext->stop();
-            if (workerEnd->awaitUntil(std::nullopt, interruptible) == Wait::INTERRUPTED) {
+            if (unfinished(workerEnd->awaitUntil(std::nullopt, interruptible))) {
                 return false;
             }
         }

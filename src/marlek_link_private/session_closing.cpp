@@ -3,6 +3,7 @@
 #include "marlek_process/interruptible_waits.hpp"
 #include "marlek_process/process_life.hpp"
 #include "marlek_process/session_thread_scope.hpp"
+#include "marlek_process/unfinished_at_exit.hpp"
 #include "marlek_process/wait_for_graph.hpp"
 
 #include "marlek_link_json/link_json_session.hpp"
@@ -118,10 +119,12 @@ void markEnded(SessionClosing::Unfinished& unfinished)
     WaitForGraph::finish(unfinished.session);
 }
 
-// The close on a thread that waits for the rest, to its end.
+// The close on a thread that waits for the rest, to its end; joined by the
+// exit, or run by it.
 void closeToTheEnd(std::shared_ptr<LinkJsonSession> session, const SessionClosing::Pending& unfinished)
 {
     {
+        const UnfinishedAtExit::JoinedByTheExit joined;
         const KnownToTheExit closing(std::move(session));
         (*closing).disconnect();
         static_cast<void>((*closing).hearEnd());
@@ -246,9 +249,16 @@ private:
 
     static void join(ClosingThread& closer)
     {
-        if (closer.thread.joinable()) {
-            closer.thread.join();
+        if (!closer.thread.joinable()) {
+            return;
         }
+        // The exit made inside a callback of this very close: its thread
+        // runs the exit and never returns.
+        if (closer.thread.get_id() == std::this_thread::get_id()) {
+            closer.thread.detach();
+            return;
+        }
+        closer.thread.join();
     }
 
     std::mutex mutex;
@@ -261,8 +271,11 @@ constinit ProcessWide<ClosingThreads> processRegistry;
 
 // At exit, every close left to a thread of its own ends, joined, before the
 // exit's other clean-ups: cut short, since nothing will read the answer.
+// First the exiting thread gives up what others wait for it to finish (an
+// exit made inside a callback): a close waiting for it would never end.
 void joinAllAtExit()
 {
+    UnfinishedAtExit::giveUpThisThreads();
     SessionClosing::cutShortForExit();
     processRegistry.get().joinAll();
 }
@@ -453,12 +466,12 @@ std::size_t test_seams::closesUnderWay()
     return closings.sessions.size();
 }
 
-std::size_t test_seams::closesUnderWayElsewhere()
+std::size_t test_seams::closesTheExitEnds()
 {
     Closings& closings = processClosings.get();
     std::lock_guard lock(closings.mutex);
     return std::ranges::count_if(closings.sessions, [](const Closings::Entry& entry) {
-        return entry.closer != std::this_thread::get_id();
+        return entry.closer != std::this_thread::get_id() && !entry.session->leftToTheExit();
     });
 }
 

@@ -14,7 +14,7 @@
 //   - Objects made in the parent (links, sessions, discoveries) are inert:
 //     their mutexes (ForkAwareMutex) lock nothing, they refuse every call,
 //     their destructors neither join nor lock, and what they own is kept
-//     for good (inherited_objects.hpp).
+//     for good (kept_forever.hpp).
 //   - Process-wide objects (stop sources, registries, gates) are
 //     ProcessWide below: the child makes fresh ones at their first use
 //     there and never touches the parent's again, whatever their threads
@@ -34,6 +34,13 @@
 //   (session_closing.hpp): the exit cuts each one short, since nothing
 //   will read the close frame's answer, and joins the closes' own threads
 //   before the C++ runtime's and OpenSSL's exit clean-ups.
+//   The exit may be made inside a callback, on a thread that others wait
+//   for: the connection's worker, or a thread reporting a connection's end.
+//   Before it joins anything, the exit gives up what that thread was doing
+//   (unfinished_at_exit.hpp): every wait for it ends, no close joins or
+//   frees the connection the thread is inside, and that session is kept
+//   for good (kept_forever.hpp). The exiting thread itself, when it is a
+//   close's own thread, is not joined.
 //
 // Threads the library leaves running
 //   - a name lookup whose connect or identity fetch gave up on it: the C

@@ -1,4 +1,4 @@
-#include "marlek_process/inherited_objects.hpp"
+#include "marlek_process/kept_forever.hpp"
 
 #include <atomic>
 #include <utility>
@@ -15,7 +15,7 @@ std::atomic<Kept*> kept{nullptr};
 
 } // namespace
 
-void keepInheritedForever(std::shared_ptr<void> object)
+void keepForever(std::shared_ptr<void> object)
 {
     auto* entry = new Kept{std::move(object)};
     entry->next = kept.load(std::memory_order_relaxed);
