@@ -2,10 +2,10 @@
 the live rows as they arrive, fetches the result as a dataset and
 disconnects.
 
-    .venv/bin/python examples/cv_example.py HOST PORT
+    venv/bin/python examples/cv_example.py HOST PORT
 
-Give a real workstation's address and port (1994 by default), or the port of
-the fake workstation that scripts/build.sh starts.
+Give a real workstation's address and port (1994 by default), or the port
+that scripts/fake_workstation.sh prints once its fake workstation listens.
 """
 
 import sys

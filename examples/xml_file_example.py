@@ -2,10 +2,10 @@
 connects, runs one cyclic voltammetry, fetches its result, saves it as a
 measurement file and reads the file back.
 
-    .venv/bin/python examples/xml_file_example.py HOST PORT FILE
+    venv/bin/python examples/xml_file_example.py HOST PORT FILE
 
-Give a real workstation's address and port (1994 by default), or the port of
-the fake workstation that scripts/build.sh starts.
+Give a real workstation's address and port (1994 by default), or the port
+that scripts/fake_workstation.sh prints once its fake workstation listens.
 """
 
 import sys

@@ -1,6 +1,7 @@
 #include "fake_workstation/fake_request_router.hpp"
 
 #include "fake_workstation/fake_job_script.hpp"
+#include "marlek_json_common/json_common/json/precise_parse.hpp"
 #include "marlek_json_common/json_common/logging/error_object_json.hpp"
 #include "marlek_json_common/json_common/resources/resourceinfo_json.hpp"
 #include "marlek_json_common/json_common/text/base64.hpp"
@@ -10,6 +11,16 @@
 #include <algorithm>
 
 namespace {
+
+// Read as a workstation reads: the link writes a number that is not finite
+// as NaN, Infinity or -Infinity, and a request refused for it would go
+// unanswered, its caller left with nothing but a time-out.
+boost::json::parse_options requestParseOptions()
+{
+    boost::json::parse_options options = PreciseJson::parseOptions();
+    options.allow_infinity_and_nan = true;
+    return options;
+}
 
 std::string stringMember(const boost::json::object& object, std::string_view key)
 {
@@ -50,7 +61,7 @@ ErrorObject notFound(const std::string& id)
 std::vector<FakeOutgoingFrame> FakeRequestRouter::route(std::string_view text)
 {
     boost::system::error_code parseError;
-    boost::json::value parsed = boost::json::parse(text, parseError);
+    boost::json::value parsed = boost::json::parse(text, parseError, {}, requestParseOptions());
     if (parseError || !parsed.is_object()) {
         return {};
     }
