@@ -49,14 +49,19 @@ TEST_F(ConnectedSession, RequestIdReplacesAGivenOneAndNonFiniteNumbersAreSent)
 {
     boost::json::object given{{"do", "/probe"}, {"request_id", "mine"}, {"value", std::nan("")}};
     given["infinite"] = -std::numeric_limits<double>::infinity();
-    // Text that the fake cannot read as JSON gets no reply: the request times out.
+    // Answered, as the workstation reads NaN and Infinity: the reply is the
+    // request's own, under the id the session gave it.
     const auto reply = session->sendRequest(given, -1);
-    EXPECT_EQ(replyCode(reply), ErrorCodeEnum::OPERATION_TIMED_OUT);
+    EXPECT_NE(replyCode(reply), ErrorCodeEnum::OPERATION_TIMED_OUT);
     const auto text = workstation.connections()[0].messages.at(0).bytes;
     EXPECT_TRUE(text.starts_with(R"({"do":"/probe","request_id":")")) << text;
     EXPECT_EQ(text.find("mine"), std::string::npos);
     EXPECT_NE(text.find(R"("value":NaN)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("infinite":-Infinity)"), std::string::npos) << text;
+    const auto read = router().requests("/probe");
+    ASSERT_EQ(read.size(), 1U);
+    EXPECT_TRUE(std::isnan(read[0].at("value").as_double()));
+    EXPECT_EQ(read[0].at("infinite").as_double(), -std::numeric_limits<double>::infinity());
 }
 
 TEST_F(ConnectedSession, SilentWorkstationTimesOutAndTheLateReplyIsIgnored)
