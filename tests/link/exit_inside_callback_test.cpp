@@ -356,7 +356,10 @@ void cancelAConnectThatWaits()
     say("connect cancelled");
 }
 
-void runChild(const Cell& cell)
+// The main thread goes on beside an exit made on another thread, which
+// destroys the test framework's objects, the cell's parameter among them:
+// it uses its own copy and what the state holds.
+void runChild(const Cell cell)
 {
     state = new ChildState{.cell = cell};
     OPENSSL_atexit(noCloseMayRunElsewhere);
@@ -421,8 +424,6 @@ void runChild(const Cell& cell)
 std::string whatTheCodeSays(int code)
 {
     switch (code) {
-    case kCallbacksCode:
-        return "the callback's";
     case kSetUpFailed:
         return "the child's set-up failed";
     case kCloseRanAtCleanUp:
