@@ -7,8 +7,9 @@
 # MARLEK_SOAK_FINDINGS (/tmp/soak-findings), and exits non-zero then.
 #   scripts/soak.sh [--cpp] [minutes, default 20] [seed, default from the clock] [C++ soak option...]
 # MARLEK_SOAK_SHAPES names the shapes drawn beyond the plain ones (python -m
-# soak --help lists them; status-at-let-go and calls-at-once are the C++
-# soak's alone); every one when unset, none when empty. The scripts start
+# soak --help lists them; status-at-let-go, calls-at-once and
+# exit-inside-callback are the C++ soak's alone); every one when unset, none
+# when empty. The scripts start
 # with SIGINT at its default, also when the soak runs in the background
 # (nohup, &, setsid).
 # MARLEK_SOAK_SANITIZE=address runs the scripts against a module built with
@@ -56,7 +57,7 @@ if $cpp; then
     case "$shape" in
       all|registration-during-stream|let-go-silences|job-with-hanging-handler|hung-workstation|status-at-let-go|\
       interrupted-disconnect|job-after-hanging-handler|closings-before-exit|let-go-after-interrupted-connect|\
-      requests-at-connected|calls-at-once)
+      requests-at-connected|calls-at-once|exit-inside-callback)
         shapes+=(--shape "$shape") ;;
     esac
   done
@@ -75,8 +76,10 @@ options=(--minutes "$minutes" --seed "$seed" --build "$build"
          --findings "${MARLEK_SOAK_FINDINGS:-/tmp/soak-findings}")
 for shape in ${MARLEK_SOAK_SHAPES-all}; do
   # What a Python link has not: its disconnect drops the status callback
-  # first. Nor does the Python soak draw threads connecting one link at once.
-  [[ "$shape" == status-at-let-go || "$shape" == calls-at-once ]] || options+=(--shape "$shape")
+  # first. Nor does the Python soak draw threads connecting one link at once,
+  # or a C++ program's exit inside a callback.
+  [[ "$shape" == status-at-let-go || "$shape" == calls-at-once || "$shape" == exit-inside-callback ]] \
+    || options+=(--shape "$shape")
 done
 launcher=()
 case "$sanitizer" in

@@ -1,10 +1,11 @@
 #pragma once
 
 // What the let-go tests share: the two ways of letting go of a link, as the
-// cases of a parameterised test, and the moment a let-go has begun to wait
-// for the link's teardown.
+// cases of a parameterised test, the moment a let-go has begun to wait for
+// the link's teardown, and a disconnect whose wait is ended there.
 
 #include "marlek_link/marlek_link.hpp"
+#include "marlek_process/interruptible_waits.hpp"
 #include "marlek_test_seams/wait_for_graph_watch.hpp"
 #include "marlek_test_seams/wait_for_graph_seams.hpp"
 
@@ -15,6 +16,7 @@
 #include <ostream>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 enum class LetGo { DISCONNECT, DESTROY };
@@ -53,4 +55,18 @@ inline bool letGoWaitsOrReturned(std::stop_token returned, std::chrono::steady_c
 {
     const bool waits = test_seams::WaitForGraphWatch::until([] { return test_seams::closeAwaited(); }, bound, returned);
     return waits || returned.stop_requested();
+}
+
+// A disconnect whose wait an interrupt ends as soon as it waits: its close
+// goes on on a thread of its own, for a workstation that never answers as
+// long as the closing-handshake limit.
+inline void disconnectInterruptedOnceItWaits(MarlekLink& link, std::chrono::steady_clock::duration bound)
+{
+    std::stop_source interrupt;
+    const std::jthread interrupter([&interrupt, bound](std::stop_token returned) {
+        static_cast<void>(letGoWaitsOrReturned(returned, bound));
+        interrupt.request_stop();
+    });
+    const InterruptibleWaits waits(interrupt.get_token());
+    link.disconnect();
 }

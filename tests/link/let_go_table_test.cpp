@@ -818,20 +818,6 @@ private:
     std::jthread thread;
 };
 
-// A disconnect whose wait an interrupt ends as soon as it waits: its close
-// goes on on a thread of its own, for a workstation that never answers as
-// long as the closing-handshake limit.
-void disconnectInterruptedOnceItWaits(MarlekLink& link)
-{
-    std::stop_source interrupt;
-    const std::jthread interrupter([&interrupt](std::stop_token returned) {
-        static_cast<void>(letGoWaitsOrReturned(returned, kBound));
-        interrupt.request_stop();
-    });
-    const InterruptibleWaits waits(interrupt.get_token());
-    link.disconnect();
-}
-
 // Whether the statuses hold DISCONNECTED.
 bool endHeard(const std::vector<Status>& statuses)
 {
@@ -991,7 +977,7 @@ void LetGoTimingTable::afterAnInterruptedDisconnect()
         seen->statuses.push_back(status);
     });
     ASSERT_EQ(link->connect(), ErrorObject());
-    disconnectInterruptedOnceItWaits(*link);
+    disconnectInterruptedOnceItWaits(*link, kBound);
     const Timing timing = GetParam().timing;
     auto later = std::async(std::launch::async, [&] {
         if (timing == Timing::CONNECT_AFTER_AN_INTERRUPTED_DISCONNECT) {
@@ -1162,7 +1148,7 @@ void LetGoTimingTable::inOtherLinksCallbackAfterAnEndedWait()
         hung.sendText(kServerMessage);
         ASSERT_EQ(held.entered.wait_for(kBound), std::future_status::ready) << "the callback never ran";
     }
-    disconnectInterruptedOnceItWaits(*link);
+    disconnectInterruptedOnceItWaits(*link, kBound);
     if (cancelledConnect) {
         // A second disconnect hears the end, and the status callback is held
         // there while a connect waits for it, until a cancel ends the wait.

@@ -25,11 +25,16 @@
 // process that lets go of a plain link, then a TLS link, in their own
 // callbacks and exits at once), let-go-after-interrupted-connect (a let-go
 // waits for the status callback of the session that an interrupted
-// connect replaced) and requests-at-connected (a request made as the
-// status callback reports CONNECTED goes out) and calls-at-once (threads
+// connect replaced), requests-at-connected (a request made as the
+// status callback reports CONNECTED goes out), calls-at-once (threads
 // that connect and disconnect one link at once while others disconnect,
-// cancel or ask it keep the status callback's promises).
-// link_soak --exit-child ... is that child (exit_child.hpp).
+// cancel or ask it keep the status callback's promises) and
+// exit-inside-callback (a child process whose link's status callback or
+// event handler exits while the link's close, begun in its own callback,
+// runs on a thread of its own: the exit ends at once, with the callback's
+// code).
+// link_soak --exit-child ... and --exit-inside-callback-child ... are those
+// children (exit_child.hpp).
 
 #include "exit_child.hpp"
 #include "replay_on_death.hpp"
@@ -62,7 +67,7 @@ struct Options {
     std::string stepOptions;
 };
 
-const std::array<std::pair<std::string_view, bool SoakRoundOptions::*>, 11> kShapes{{
+const std::array<std::pair<std::string_view, bool SoakRoundOptions::*>, 12> kShapes{{
     {"registration-during-stream", &SoakRoundOptions::registrationDuringStream},
     {"let-go-silences", &SoakRoundOptions::letGoSilences},
     {"job-with-hanging-handler", &SoakRoundOptions::jobWithHangingHandler},
@@ -74,6 +79,7 @@ const std::array<std::pair<std::string_view, bool SoakRoundOptions::*>, 11> kSha
     {"let-go-after-interrupted-connect", &SoakRoundOptions::letGoAfterInterruptedConnect},
     {"requests-at-connected", &SoakRoundOptions::requestsAtConnected},
     {"calls-at-once", &SoakRoundOptions::callsAtOnce},
+    {"exit-inside-callback", &SoakRoundOptions::exitInsideCallback},
 }};
 
 Options parse(int argc, char** argv)
@@ -187,6 +193,9 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string_view(argv[1]) == exit_child::kOption) {
         return exit_child::run(argc, argv);
+    }
+    if (argc > 1 && std::string_view(argv[1]) == exit_child::kInsideOption) {
+        return exit_child::runInside(argc, argv);
     }
     const Options options = parse(argc, argv);
     installReplayOnDeath();

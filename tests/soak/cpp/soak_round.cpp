@@ -71,12 +71,13 @@ const char* stepName(Step step)
     case Step::LET_GO_AFTER_INTERRUPTED_CONNECT: return "let-go after an interrupted connect (own link)";
     case Step::REQUESTS_AT_CONNECTED: return "requests as CONNECTED is reported (own link)";
     case Step::CALLS_AT_ONCE_ON_ONE_LINK: return "threads connecting and disconnecting at once (own link)";
+    case Step::EXIT_INSIDE_CALLBACK: return "a child's exit inside a callback while its link closes (own process)";
     }
     return "?";
 }
 
 // Steps with their weights.
-constexpr std::array<std::pair<Step, unsigned>, 24> kThreadSteps{{
+constexpr std::array<std::pair<Step, unsigned>, 25> kThreadSteps{{
     {Step::CONNECT, 4},
     {Step::DISCONNECT, 2},
     {Step::DESTROY, 2},
@@ -101,6 +102,7 @@ constexpr std::array<std::pair<Step, unsigned>, 24> kThreadSteps{{
     {Step::LET_GO_AFTER_INTERRUPTED_CONNECT, 1},
     {Step::REQUESTS_AT_CONNECTED, 1},
     {Step::CALLS_AT_ONCE_ON_ONE_LINK, 1},
+    {Step::EXIT_INSIDE_CALLBACK, 1},
 }};
 
 bool letGoStep(Step step)
@@ -137,6 +139,7 @@ bool allowed(Step step, const SoakRoundOptions& options)
     case Step::LET_GO_AFTER_INTERRUPTED_CONNECT: return options.letGoAfterInterruptedConnect;
     case Step::REQUESTS_AT_CONNECTED: return options.requestsAtConnected;
     case Step::CALLS_AT_ONCE_ON_ONE_LINK: return options.callsAtOnce;
+    case Step::EXIT_INSIDE_CALLBACK: return options.exitInsideCallback;
     default: return true;
     }
 }
@@ -356,6 +359,7 @@ void SoakRound::perform(Step step, std::size_t target, const std::string& actor,
     case Step::LET_GO_AFTER_INTERRUPTED_CONNECT:
     case Step::REQUESTS_AT_CONNECTED:
     case Step::CALLS_AT_ONCE_ON_ONE_LINK:
+    case Step::EXIT_INSIDE_CALLBACK:
         break;
     }
     steps.end(began);
@@ -483,6 +487,11 @@ void SoakRound::runLetGoStep(Step step, std::size_t target, const std::string& a
         break;
     case Step::EXIT_AFTER_CLOSINGS:
         faults = exit_child::exitAfterClosings(destroy, drawn / 2 % 2 == 0);
+        break;
+    case Step::EXIT_INSIDE_CALLBACK:
+        // The code tells the callback's exit from any other.
+        faults = exit_child::exitInsideCallback({tls, static_cast<exit_child::ExitInside>(drawn / 2 % 3), destroy,
+                                                 drawn / 6 % 2 == 0, static_cast<int>(10 + drawn / 12 % 100)});
         break;
     case Step::LET_GO_AFTER_INTERRUPTED_CONNECT:
         faults = let_go_steps::letGoAfterInterruptedConnect(tls, destroy, delay / 20);

@@ -33,6 +33,7 @@ struct SoakRoundOptions {
     bool letGoAfterInterruptedConnect = false;
     bool requestsAtConnected = false;
     bool callsAtOnce = false;
+    bool exitInsideCallback = false;
 };
 
 // One drawn round of the soak: links over TCP and TLS, each to a fake
@@ -76,12 +77,14 @@ public:
         // while an earlier job's handler runs; a let-go after an
         // interrupted connect; requests as CONNECTED is reported. And a
         // child process whose exit follows closings (exit_child.hpp).
-        // Last, threads that connect and disconnect one link of the step's
+        // Then threads that connect and disconnect one link of the step's
         // own at once, with others disconnecting, cancelling or asking it
         // meanwhile, plainly or stirred by slow callbacks, events, drops and
         // cancels, at times ended by a shut-down (support/calls_at_once.hpp):
         // the round's own links take connect and disconnect one thread at a
-        // time.
+        // time. Last, a child process whose exit is made inside a callback
+        // of a link while that link's close runs on a thread of its own
+        // (exit_child.hpp).
         STATUS_AT_LET_GO,
         INTERRUPTED_DISCONNECT_OF_HUNG_WORKSTATION,
         JOB_WHILE_EARLIER_HANDLER_RUNS,
@@ -89,6 +92,7 @@ public:
         LET_GO_AFTER_INTERRUPTED_CONNECT,
         REQUESTS_AT_CONNECTED,
         CALLS_AT_ONCE_ON_ONE_LINK,
+        EXIT_INSIDE_CALLBACK,
     };
 
     SoakRound(std::uint64_t seed, const SoakRoundOptions& options);
