@@ -9,6 +9,33 @@
 
 #include <random>
 
+#ifdef MARLEK_TEST_SEAMS
+#include "marlek_test_seams/worker_stop_seam.hpp"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> stopsWorkers{false};
+
+} // namespace
+
+void test_seams::stopWorkersAtTheClose(bool stop)
+{
+    stopsWorkers = stop;
+}
+
+bool link_ll_detail::closesWithAHandshake()
+{
+    return !stopsWorkers;
+}
+#else
+bool link_ll_detail::closesWithAHandshake()
+{
+    return true;
+}
+#endif
+
 namespace {
 
 // The key of each WebSocket handshake comes from a generator that

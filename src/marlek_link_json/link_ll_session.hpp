@@ -27,6 +27,16 @@
 
 class LinkLlSslImpl;
 
+namespace link_ll_detail {
+
+// Whether the close of a connected connection is a closing handshake.
+// Always, but for the tests' build of the library, which can have the close
+// stop the worker where it stands instead, as that of a connection still
+// coming up does, to meet a connection whose end the close tells of.
+bool closesWithAHandshake();
+
+} // namespace link_ll_detail
+
 using LinkLlPlainStream = boost::beast::basic_stream<boost::asio::ip::tcp, boost::asio::any_io_executor,
                                                      boost::beast::unlimited_rate_policy>;
 

@@ -590,7 +590,7 @@ void LinkLlSession<Stream>::beginClose()
     // the close would tell the waiters that no handler runs any more while
     // the connect sequence, not yet stopped, could still come up and report
     // CONNECTED.
-    if (phase.load() != Phase::connected) {
+    if (phase.load() != Phase::connected || !link_ll_detail::closesWithAHandshake()) {
         ioContext->stop();
         return;
     }

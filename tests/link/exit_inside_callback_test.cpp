@@ -2,9 +2,10 @@
 // child process of its own: where the exit is made × what closes the same
 // link meanwhile × plain or TLS. Whatever close of the link waits for the
 // exiting thread, or for a report that thread is inside, the process ends
-// within a moment, with the code the callback gave and without a crash, and
+// within a moment, with the code the callback gave and without a crash;
 // every close but the one the exiting thread is inside has ended before
-// OpenSSL cleans up.
+// OpenSSL cleans up; and a let-go of the program's own thread that waits for
+// the callback goes on waiting rather than return into the exit.
 
 #include "let_go_support.hpp"
 #include "link_test_support.hpp"
@@ -16,6 +17,7 @@
 #include "marlek_link_json/events/marleklinkeventhandler.hpp"
 #include "marlek_link_json/link_ll_session_flags.hpp"
 #include "marlek_test_seams/session_closing_seams.hpp"
+#include "marlek_test_seams/worker_stop_seam.hpp"
 
 #include <openssl/crypto.h>
 
@@ -58,26 +60,42 @@ constexpr int kLetGoReturned = 4;
 constexpr const char* kPortVariable = "MARLEK_EXIT_INSIDE_PORT";
 constexpr const char* kCaVariable = "MARLEK_EXIT_INSIDE_CA";
 
-enum class Where { CONNECTED, END_ON_CONNECTION_THREAD, END_ON_DISCONNECTS_THREAD, END_ON_DESTRUCTORS_THREAD, EVENT };
-enum class Closing { NOTHING, OWN_CALLBACK, CANCELLED_CONNECT, INTERRUPTED };
+enum class Where {
+    CONNECTED,
+    END_ON_CONNECTION_THREAD,
+    END_ON_DISCONNECTS_THREAD,
+    END_ON_DESTRUCTORS_THREAD,
+    END_ON_CLOSING_THREAD,
+    EVENT
+};
+enum class Closing { NOTHING, OWN_CALLBACK, CANCELLED_CONNECT, INTERRUPTED, PROGRAM_WAITS };
 
-constexpr std::array kWheres{Where::CONNECTED, Where::END_ON_CONNECTION_THREAD, Where::END_ON_DISCONNECTS_THREAD,
-                             Where::END_ON_DESTRUCTORS_THREAD, Where::EVENT};
+constexpr std::array kWheres{Where::CONNECTED,
+                             Where::END_ON_CONNECTION_THREAD,
+                             Where::END_ON_DISCONNECTS_THREAD,
+                             Where::END_ON_DESTRUCTORS_THREAD,
+                             Where::END_ON_CLOSING_THREAD,
+                             Where::EVENT};
 constexpr std::array kClosings{Closing::NOTHING, Closing::OWN_CALLBACK, Closing::CANCELLED_CONNECT,
-                               Closing::INTERRUPTED};
+                               Closing::INTERRUPTED, Closing::PROGRAM_WAITS};
 
 // The status callback as it hears CONNECTED, on the connection's thread;
 // as it hears DISCONNECTED on the connection's thread (a lost or closed
-// connection), and on the thread of a disconnect or of the destructor that
-// tells of the end itself, made on the main thread; and an event handler.
-constexpr std::array kWhereNames{"Connected", "EndOnConnectionThread", "EndOnDisconnectsThread",
-                                 "EndOnDestructorsThread", "EventHandler"};
+// connection), on the thread of a disconnect or of the destructor that
+// tells of the end itself, made on the main thread, and on the thread of a
+// close of its own that tells of it (the connection's thread stopped where
+// it stood by the close); and an event handler.
+constexpr std::array kWhereNames{"Connected",          "EndOnConnectionThread", "EndOnDisconnectsThread",
+                                 "EndOnDestructorsThread", "EndOnClosingThread",  "EventHandler"};
 // Nothing else closes the link; it was let go of in its own callback, which
 // leaves its close to a thread of its own; a connect that waited for its
 // replaced session's callback was cancelled, which leaves that session's
 // close to a thread of its own; a disconnect's wait was interrupted, which
-// does the same.
-constexpr std::array kClosingNames{"NothingCloses", "LetGoInOwnCallback", "CancelledConnect", "InterruptedLetGo"};
+// does the same; a disconnect of the program's main thread waits for the
+// callback, and goes on waiting through the exit: it never returns into the
+// exit's clean-ups.
+constexpr std::array kClosingNames{"NothingCloses", "LetGoInOwnCallback", "CancelledConnect", "InterruptedLetGo",
+                                   "ProgramsLetGoWaits"};
 
 struct Cell {
     Where where;
@@ -105,6 +123,16 @@ const char* notACell(const Cell& cell)
     if (cell.where == Where::CONNECTED && cell.closing == Closing::CANCELLED_CONNECT) {
         return "the close that a cancelled connect leaves waits only for the ended connection's status callback, "
                "which the next connect waits for too: no CONNECTED comes while that close still waits";
+    }
+    if (cell.where == Where::END_ON_CLOSING_THREAD
+        && (cell.closing == Closing::NOTHING || cell.closing == Closing::CANCELLED_CONNECT)) {
+        return "a close on a thread of its own tells of the end only of a connection it closed: nothing closes it "
+               "here, or the cancelled connect's close finds its connection's end told already";
+    }
+    if (cell.closing == Closing::PROGRAM_WAITS
+        && (endOnALetGosThread(cell.where) || cell.where == Where::END_ON_CLOSING_THREAD)) {
+        return "the program's let-go waits for a callback of the connection's thread: one that tells of the end on "
+               "the let-go's thread or on a close's own is made by no such wait";
     }
     if (cell.where == Where::EVENT && cell.closing == Closing::CANCELLED_CONNECT) {
         return "an event handler runs on a connected session, which a connect leaves alone (\"already connected\")";
@@ -139,11 +167,24 @@ void PrintTo(const Cell& cell, std::ostream* out)
     *out << cellName(cell);
 }
 
-// Where the exit is made: let go of on the main thread, or on the thread
-// that hears the connection's CONNECTED and runs its event handlers.
+// Where the exit is made: let go of on the main thread, on a close's own
+// thread, or on the thread that hears the connection's CONNECTED and runs
+// its event handlers.
 std::string exitingLine(const Cell& cell)
 {
-    return endOnALetGosThread(cell.where) ? "exiting on the main thread" : "exiting on the connection's thread";
+    if (endOnALetGosThread(cell.where)) {
+        return "exiting on the main thread";
+    }
+    return cell.where == Where::END_ON_CLOSING_THREAD ? "exiting on another thread"
+                                                      : "exiting on the connection's thread";
+}
+
+// The link stays connected to the exit: its connect thread, ended but not
+// joined, is the process's to reclaim, which ThreadSanitizer reports as a
+// leak.
+bool leftConnected(const Cell& cell)
+{
+    return cell.closing == Closing::NOTHING || (cell.where == Where::CONNECTED && cell.closing == Closing::INTERRUPTED);
 }
 
 // Whose close must still wait for the workstation's answer as the exit
@@ -156,6 +197,7 @@ bool neverAnswersClose(const Cell& cell)
     return endOnALetGosThread(cell.where) || (cell.where == Where::CONNECTED && cell.closing == Closing::INTERRUPTED);
 }
 
+
 enum class Act { NOTHING, SEND_EVENT, DROP };
 
 // What the workstation does once the child has connected.
@@ -165,7 +207,8 @@ Act workstationActs(const Cell& cell)
         return Act::NOTHING;
     }
     if (cell.where == Where::END_ON_CONNECTION_THREAD
-        && (cell.closing == Closing::NOTHING || cell.closing == Closing::CANCELLED_CONNECT)) {
+        && (cell.closing == Closing::NOTHING || cell.closing == Closing::CANCELLED_CONNECT
+            || cell.closing == Closing::PROGRAM_WAITS)) {
         return Act::DROP;
     }
     return Act::SEND_EVENT;
@@ -243,7 +286,7 @@ void holdHere()
 // OpenSSL runs this first in its exit clean-up, on the exiting thread.
 void noCloseMayRunElsewhere()
 {
-    if (test_seams::closesUnderWayElsewhere() != 0) {
+    if (test_seams::closesTheExitEnds() != 0) {
         say("a close still ran on another thread as OpenSSL cleaned up");
         _exit(kCloseRanAtCleanUp);
     }
@@ -265,6 +308,8 @@ void onStatus(Status status)
         }
         if (cell.closing == Closing::OWN_CALLBACK) {
             state->link->disconnect();
+        } else if (cell.closing == Closing::PROGRAM_WAITS) {
+            holdHere();
         }
         exitHere();
         return;
@@ -272,8 +317,9 @@ void onStatus(Status status)
     if (cell.where == Where::CONNECTED || cell.where == Where::EVENT) {
         return;
     }
-    if (cell.closing == Closing::CANCELLED_CONNECT) {
-        // Until a connect that waits for this callback has been cancelled.
+    if (cell.closing == Closing::CANCELLED_CONNECT || cell.closing == Closing::PROGRAM_WAITS) {
+        // Until a connect that waits for this callback has been cancelled,
+        // or a disconnect waits for it.
         holdHere();
     }
     exitHere();
@@ -287,9 +333,9 @@ void onEvent()
         state->link->disconnect();
         say("let go in its own callback");
         state->letGo.push(1);
-    } else if (cell.closing == Closing::INTERRUPTED) {
+    } else if (cell.closing == Closing::INTERRUPTED || cell.closing == Closing::PROGRAM_WAITS) {
         // Until a disconnect that waits for this callback has been
-        // interrupted.
+        // interrupted, or waits for it.
         holdHere();
     }
     if (cell.where == Where::EVENT) {
@@ -356,6 +402,23 @@ void cancelAConnectThatWaits()
     say("connect cancelled");
 }
 
+// A disconnect that waits for the held callback, which exits once it
+// waits: the exit must neither wait for it nor let it return.
+[[noreturn]] void disconnectWhileTheCallbackExits()
+{
+    if (!state->entered.waitForCount(1, kBound)) {
+        failSetUp("the callback was never held");
+    }
+    const std::jthread releaser([](std::stop_token returned) {
+        static_cast<void>(letGoWaitsOrReturned(returned, kBound));
+        state->released.push(1);
+    });
+    say("disconnecting");
+    state->link->disconnect();
+    say("the let-go returned without the status callback's exit");
+    _exit(kLetGoReturned);
+}
+
 // The main thread goes on beside an exit made on another thread, which
 // destroys the test framework's objects, the cell's parameter among them:
 // it uses its own copy and what the state holds.
@@ -363,10 +426,15 @@ void runChild(const Cell cell)
 {
     state = new ChildState{.cell = cell};
     OPENSSL_atexit(noCloseMayRunElsewhere);
+    if (cell.where == Where::END_ON_CLOSING_THREAD) {
+        test_seams::stopWorkersAtTheClose(true);
+    }
     state->link = linkFromTheParent(cell.tls);
     state->link->setConnectionStatusCallback(onStatus);
     const bool hasHandler = cell.where == Where::EVENT || cell.closing == Closing::OWN_CALLBACK
-                            || (cell.where == Where::END_ON_CONNECTION_THREAD && cell.closing == Closing::INTERRUPTED);
+                            || ((cell.where == Where::END_ON_CONNECTION_THREAD
+                                 || cell.where == Where::END_ON_CLOSING_THREAD)
+                                && cell.closing == Closing::INTERRUPTED);
     if (hasHandler) {
         state->link->setEventHandler(messageHandler([](const auto&) {
             // The first message only: the workstation sends one.
@@ -374,7 +442,8 @@ void runChild(const Cell cell)
         }));
     }
     connectOrFail();
-    if (cell.where == Where::CONNECTED && cell.closing != Closing::INTERRUPTED) {
+    if (cell.where == Where::CONNECTED && cell.closing != Closing::INTERRUPTED
+        && cell.closing != Closing::PROGRAM_WAITS) {
         // The exit may be under way already.
         awaitTheExit();
     }
@@ -402,6 +471,8 @@ void runChild(const Cell cell)
         disconnectInterruptedOnceItWaits(*state->link, kBound);
         say("disconnect interrupted");
         break;
+    case Closing::PROGRAM_WAITS:
+        disconnectWhileTheCallbackExits();
     }
     // Lets a held callback go on to its exit, or makes the let-go whose
     // status callback exits; a connect after an interrupted disconnect
@@ -429,7 +500,7 @@ std::string whatTheCodeSays(int code)
     case kCloseRanAtCleanUp:
         return "a close still ran on another thread as OpenSSL cleaned up";
     case kLetGoReturned:
-        return "the let-go returned without the status callback's exit";
+        return "a let-go returned without the callback's exit, or into it";
     case 128 + SIGABRT:
         return "aborted";
     default:
@@ -485,7 +556,17 @@ void runCell(const Cell& cell)
     FakeWorkstation workstation(stationOptions(cell));
     setenv(kPortVariable, workstation.port().c_str(), 1);
     setenv(kCaVariable, TlsTestMaterial::shared().ca.certificatePem.c_str(), 1);
+    const char* const tsanOptions = std::getenv("TSAN_OPTIONS");
+    const std::string inherited = tsanOptions == nullptr ? "" : tsanOptions;
+    if (leftConnected(cell)) {
+        setenv("TSAN_OPTIONS", (inherited + ":report_thread_leaks=0").c_str(), 1);
+    }
     SelfChild child("exit inside a callback");
+    if (tsanOptions == nullptr) {
+        unsetenv("TSAN_OPTIONS");
+    } else {
+        setenv("TSAN_OPTIONS", inherited.c_str(), 1);
+    }
     ChildLines lines(child);
     if (const Act act = workstationActs(cell); act != Act::NOTHING) {
         ASSERT_TRUE(lines.upTo("connected")) << "the child never got connected; its lines:" << lines.all();

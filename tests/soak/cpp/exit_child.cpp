@@ -222,7 +222,7 @@ Inside* inside = nullptr;
 // OpenSSL runs this first in its exit clean-up, on the exiting thread.
 void noCloseMayRunElsewhere()
 {
-    if (test_seams::closesUnderWayElsewhere() != 0) {
+    if (test_seams::closesTheExitEnds() != 0) {
         _exit(kCloseRanAtCleanUp);
     }
 }
