@@ -581,17 +581,21 @@ void LinkLlSession<Stream>::beginClose()
         return;
     }
     closeBegun = true;
-    {
-        std::lock_guard lock(sendQueueMutex);
-        sendQueue->close();
-    }
     // Not connected (yet, or any more): the worker stops where it stands,
     // and whoever waits for it waits for its end. Taken up there instead,
     // the close would tell the waiters that no handler runs any more while
     // the connect sequence, not yet stopped, could still come up and report
-    // CONNECTED.
-    if (phase.load() != Phase::connected || !link_ll_detail::closesWithAHandshake()) {
+    // CONNECTED. Stopped before the queue closes, so that no loop of the
+    // worker goes on to report the closed queue as the connection's end.
+    const bool stopsWhereItStands = phase.load() != Phase::connected || !link_ll_detail::closesWithAHandshake();
+    if (stopsWhereItStands) {
         ioContext->stop();
+    }
+    {
+        std::lock_guard lock(sendQueueMutex);
+        sendQueue->close();
+    }
+    if (stopsWhereItStands) {
         return;
     }
     boost::asio::post(*ioContext, [this] {
