@@ -409,10 +409,11 @@ void cancelAConnectThatWaits()
     if (!state->entered.waitForCount(1, kBound)) {
         failSetUp("the callback was never held");
     }
-    const std::jthread releaser([](std::stop_token returned) {
-        static_cast<void>(letGoWaitsOrReturned(returned, kBound));
+    // Left to itself: the main thread, which would join it, waits for good.
+    std::thread([] {
+        static_cast<void>(letGoWaitsOrReturned(std::stop_token(), kBound));
         state->released.push(1);
-    });
+    }).detach();
     say("disconnecting");
     state->link->disconnect();
     say("the let-go returned without the status callback's exit");
