@@ -13,6 +13,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/scope/scope_exit.hpp>
 
 #include <array>
 #include <chrono>
@@ -52,40 +53,68 @@ std::string cellName(const ::testing::TestParamInfo<Cell>& info)
 
 class WorkerExitsInsideAHandler : public ::testing::TestWithParam<Cell> {};
 
+// A worker whose handler gives up what its thread holds, as the exit does,
+// and then stands still, as an exiting thread does, until the test lets it
+// return and the worker end.
+class ExitingWorker {
+public:
+    ExitingWorker()
+    {
+        boost::asio::post(context, [this, release = released.get_future()] {
+            UnfinishedAtExit::giveUpThisThreads();
+            givenUp.set_value();
+            release.wait();
+        });
+        worker = std::thread([this] { end.runWorker(context); });
+    }
+    ~ExitingWorker() { letEnd(); }
+    ExitingWorker(const ExitingWorker&) = delete;
+    ExitingWorker& operator=(const ExitingWorker&) = delete;
+
+    void awaitGiveUp() { givenUp.get_future().wait(); }
+
+    void letEnd()
+    {
+        if (!worker.joinable()) {
+            return;
+        }
+        released.set_value();
+        work.reset();
+        worker.join();
+    }
+
+    LinkLlWorkerEnd end;
+
+private:
+    boost::asio::io_context context;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work =
+        boost::asio::make_work_guard(context);
+    std::promise<void> givenUp;
+    std::promise<void> released;
+    std::thread worker;
+};
+
 } // namespace
 
 TEST_P(WorkerExitsInsideAHandler, EndsTheWaitsOfTheThreadsTheExitJoinsAlone)
 {
     const Cell cell = GetParam();
-    LinkLlWorkerEnd end;
-    boost::asio::io_context context;
-    auto work = boost::asio::make_work_guard(context);
-    std::promise<void> givenUp;
-    std::promise<void> released;
-    // The handler the exit is made in: it gives up what its thread holds, as
-    // the exit does, and then stands still as an exiting thread does, until
-    // the test lets it return.
-    boost::asio::post(context, [&givenUp, release = released.get_future()] {
-        UnfinishedAtExit::giveUpThisThreads();
-        givenUp.set_value();
-        release.wait();
-    });
-    std::thread worker([&] { end.runWorker(context); });
-
-    auto programsWait = std::async(std::launch::async, [&] { return cell.kind.wait(end, cell.interruptible); });
+    ExitingWorker exiting;
+    auto programsWait =
+        std::async(std::launch::async, [&] { return cell.kind.wait(exiting.end, cell.interruptible); });
     auto joinedWait = std::async(std::launch::async, [&] {
         const UnfinishedAtExit::JoinedByTheExit joined;
-        return cell.kind.wait(end, cell.interruptible);
+        return cell.kind.wait(exiting.end, cell.interruptible);
     });
-    givenUp.get_future().wait();
+    // Before the waits' futures go, should a check end the test early.
+    const boost::scope::scope_exit ended([&exiting] { exiting.letEnd(); });
+    exiting.awaitGiveUp();
     ASSERT_EQ(joinedWait.wait_for(kBound), std::future_status::ready) << "the exit's own wait goes on";
     EXPECT_EQ(joinedWait.get(), Wait::ABANDONED);
 
     // Only the worker's real end ends the program's own wait: had the give-up
     // ended it, it would have ended ABANDONED.
-    released.set_value();
-    work.reset();
-    worker.join();
+    exiting.letEnd();
     ASSERT_EQ(programsWait.wait_for(kBound), std::future_status::ready);
     EXPECT_EQ(programsWait.get(), Wait::ENDED);
 }
@@ -99,25 +128,13 @@ INSTANTIATE_TEST_SUITE_P(LinkLlWorkerEnd, WorkerExitsInsideAHandler,
 // the exit starts or runs itself), ends at once too.
 TEST(LinkLlWorkerEnd, AWaitBegunAfterTheGiveUpEndsAtOnce)
 {
-    LinkLlWorkerEnd end;
-    boost::asio::io_context context;
-    auto work = boost::asio::make_work_guard(context);
-    std::promise<void> givenUp;
-    std::promise<void> released;
-    boost::asio::post(context, [&givenUp, release = released.get_future()] {
-        UnfinishedAtExit::giveUpThisThreads();
-        givenUp.set_value();
-        release.wait();
-    });
-    std::thread worker([&] { end.runWorker(context); });
-    givenUp.get_future().wait();
+    ExitingWorker exiting;
+    exiting.awaitGiveUp();
     auto joinedWait = std::async(std::launch::async, [&] {
         const UnfinishedAtExit::JoinedByTheExit joined;
-        return end.awaitClose(1h, false);
+        return exiting.end.awaitClose(1h, false);
     });
+    const boost::scope::scope_exit ended([&exiting] { exiting.letEnd(); });
     ASSERT_EQ(joinedWait.wait_for(kBound), std::future_status::ready);
     EXPECT_EQ(joinedWait.get(), Wait::ABANDONED);
-    released.set_value();
-    work.reset();
-    worker.join();
 }
