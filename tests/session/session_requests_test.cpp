@@ -53,6 +53,8 @@ TEST_F(ConnectedSession, RequestIdReplacesAGivenOneAndNonFiniteNumbersAreSent)
     // request's own, under the id the session gave it.
     const auto reply = session->sendRequest(given, -1);
     EXPECT_NE(replyCode(reply), ErrorCodeEnum::OPERATION_TIMED_OUT);
+    // The fake may answer before it has recorded what it read.
+    ASSERT_TRUE(workstation.waitForMessages(1, kWait));
     const auto text = workstation.connections()[0].messages.at(0).bytes;
     EXPECT_TRUE(text.starts_with(R"({"do":"/probe","request_id":")")) << text;
     EXPECT_EQ(text.find("mine"), std::string::npos);
