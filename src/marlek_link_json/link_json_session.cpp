@@ -312,7 +312,10 @@ void LinkJsonSession::exitStaysInside()
     {
         const std::lock_guard lock(endReportMutex);
         exitInside = true;
-        endReportAbandoned = endBeingHeard && endHearer == std::this_thread::get_id();
+        // Given up once per scope this thread is in: never taken back.
+        if (endBeingHeard && endHearer == std::this_thread::get_id()) {
+            endReportAbandoned = true;
+        }
     }
     endReportChanged.notify_all();
 }
